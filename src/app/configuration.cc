@@ -1,0 +1,44 @@
+// index.cfg, read once from the start directory. A line means what its
+// position says: slot n holds the n-th non-comment line. A comment (first
+// character "#") is stored in the next free slot and replaced by the next
+// line read. The table has ten slots; an eleventh configuration line, or a
+// comment after the tenth, is read and ignored.
+#include "app/configuration.h"
+
+#include "app/program.h"
+
+namespace dov {
+
+namespace {
+constexpr std::int64_t kConfigSlots = 10;
+
+Text TrimBlanks(const Text& text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == Text::npos) return {};
+  std::size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+}  // namespace
+
+void ReadConfiguration(Program& program) {
+  DosFiles& files = program.pc.files;
+  auto& lines = program.state.configLines;
+  files.OpenInput("index.cfg");
+  program.ServiceTraps();
+  std::int64_t configSlot = 1;
+  program.ServiceTraps();
+  while (!files.AtEnd()) {
+    Text line = files.ReadLine();
+    if (configSlot <= kConfigSlots) lines[configSlot] = line;
+    if (line.empty() || line[0] != '#') ++configSlot;
+    program.ServiceTraps();
+  }
+  files.Close();
+  program.ServiceTraps();
+  lines[1] = "c:\\kestrum\\users";
+  lines[1] = lines[1].substr(3);
+  program.ServiceTraps();
+  lines[2] = TrimBlanks(lines[2]);
+}
+
+}  // namespace dov

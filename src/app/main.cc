@@ -1,0 +1,59 @@
+// dovralin: start it in the folder that stands for drive C (with
+// kestrum/users below it). It takes no arguments.
+//
+// Exit status: 0 when the run ends with F10 or with Ctrl-C in the line
+// input; 1 when it ends through the error trap or the standard error report,
+// after the line " Error no. N  message" on standard error; 2 when there is
+// no terminal to run in.
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/program.h"
+#include "app/standard_output.h"
+#include "platform/command_shell.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/drive.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** /*argv*/) {
+  using namespace dov;
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: dovralin (no arguments; start it in the folder of drive C)\n");
+    return 2;
+  }
+  std::setlocale(LC_ALL, "");
+
+  std::string whyNot;
+  std::unique_ptr<Terminal> terminal = Terminal::Open(&whyNot);
+  if (!terminal) {
+    std::fprintf(stderr, "dovralin: %s\n", whyNot.c_str());
+    return 2;
+  }
+
+  Screen screen;
+  KeyTraps traps;
+  Keyboard keyboard(traps);
+  std::unique_ptr<Speaker> speaker = MakeSoundDeviceSpeaker();
+  Console console(screen, keyboard, *speaker, traps, terminal.get());
+  Drive drive(std::filesystem::current_path());
+  DosFiles files(drive);
+  DosShell shell(drive, screen, traps);
+  ProcessStandardOutput out(console);
+  PlatformServices services{console, drive, files, shell, out};
+  Program program(services);
+
+  terminal->Start(keyboard);
+  RunOutcome outcome = program.Run();
+  terminal->Restore();
+
+  if (outcome.how == RunEnd::kErrorTrap || outcome.how == RunEnd::kStandardReport) {
+    std::fprintf(stderr, " Error no. %d  %s\n", outcome.errorNumber, outcome.message.c_str());
+  }
+  return outcome.exitStatus;
+}

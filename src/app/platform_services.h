@@ -1,0 +1,37 @@
+// The PC the program runs on: every service it uses, each behind an
+// interface, so that a whole run can be driven in-process.
+#pragma once
+
+#include <string_view>
+
+#include "platform/command_shell.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/drive.h"
+
+namespace dov {
+
+// The program's standard output, used only by the standard error report.
+class StandardOutput {
+ public:
+  virtual ~StandardOutput() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  // True when standard input or standard output is redirected to a file.
+  virtual bool Redirected() const = 0;
+  // The short pause before the report's key wait.
+  virtual void Pause() {}
+};
+
+struct PlatformServices {
+  Console& console;
+  Drive& drive;
+  DosFiles& files;
+  CommandShell& shell;
+  StandardOutput& stdout;
+
+  Screen& screen() { return console.screen(); }
+  Keyboard& keyboard() { return console.keyboard(); }
+  KeyTraps& traps() { return console.traps(); }
+};
+
+}  // namespace dov

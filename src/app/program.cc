@@ -1,0 +1,166 @@
+// The program driver: one straight pass through fixed phases, with a step
+// boundary between every two steps. A run ends only through EndRun (F10, the
+// error trap, the standard error report, or Ctrl-C in the line input), which
+// throws RunEnded; Run catches it and returns how the run ended.
+#include "app/program.h"
+
+#include <new>
+
+#include "app/configuration.h"
+#include "app/progress_bar.h"
+#include "app/traps.h"
+#include "browser/description_editor.h"
+#include "browser/navigation.h"
+#include "browser/screen_frame.h"
+#include "index/description_file.h"
+#include "index/directory_capture.h"
+#include "index/listing_parser.h"
+#include "index/listing_reader.h"
+
+namespace dov {
+
+namespace {
+
+void DrawStartScreen(Program& program) {
+  Screen& screen = program.pc.screen();
+  screen.MoveCursor(2, 22);
+  program.ServiceTraps();
+  screen.SetColors(12, 0);
+  program.ServiceTraps();
+  screen.WriteLine("DOVRALIN Ver 1.4  by WOLMEK.");
+  program.ServiceTraps();
+  screen.MoveCursor(4, 15);
+  program.ServiceTraps();
+  screen.SetColors(10, 0);
+  program.ServiceTraps();
+  screen.WriteLine("Een ogenblikje,de gegevens worden gesorteerd!");
+  program.ServiceTraps();
+  screen.MoveCursor(5, 18);
+  program.ServiceTraps();
+  screen.WriteLine("One moment please,the dates are sorted.");
+  program.ServiceTraps();
+  screen.SetColors(9, 0);
+  program.ServiceTraps();
+  screen.MoveCursor(8, 5, 0);
+  program.ServiceTraps();
+  screen.WriteText(RunOf(70, static_cast<char>(178)));
+  program.ServiceTraps();
+  screen.SetColors(7, 0);
+  program.pc.console.Present();
+}
+
+}  // namespace
+
+RunOutcome Program::Run() {
+  try {
+    try {
+      pc.screen().ClearScreen();                     // 1
+      ServiceTraps();
+      ReadConfiguration(*this);                      // 2
+      ServiceTraps();
+      state.progressPosition = 1;                    // 3
+    } catch (const DosError& error) {
+      StandardErrorReport(*this, error);
+    } catch (const std::bad_alloc&) {
+      StandardErrorReport(*this, DosError(err::kOutOfMemory));
+    }
+    try {
+      state.errorTrapArmed = true;                   // 4
+      ServiceTraps();
+      pc.console.TrapFunctionKey(TrapKey::kF10, [this] { HandleExitKey(*this); });  // 5
+      ServiceTraps();
+      pc.console.TrapFunctionKey(TrapKey::kF2, [this] { EditDescription(*this); });  // 6
+      ServiceTraps();
+      DrawStartScreen(*this);                        // 7
+      ServiceTraps();
+      CaptureDirectory(*this);                       // 8
+      ServiceTraps();
+      ReadListing(*this);                            // 9
+      ServiceTraps();
+      ParseListing(*this);                           // 10
+      ServiceTraps();
+      LoadDescriptions(*this);                       // 11
+      ServiceTraps();
+      DrawBrowserScreen(*this);                      // 12
+      ServiceTraps();
+      RunBrowser(*this);                             // 13, never returns
+    } catch (const DosError& error) {
+      HandleRunError(*this, error);
+    } catch (const std::bad_alloc&) {
+      HandleRunError(*this, DosError(err::kOutOfMemory));
+    }
+  } catch (const RunEnded& ended) {
+    return ended.outcome;
+  }
+  // RunBrowser and the handlers never return.
+  return RunOutcome{RunEnd::kErrorTrap, err::kIllegalFunctionCall,
+                    ErrorMessage(err::kIllegalFunctionCall), 1};
+}
+
+void Program::ServiceTrapsSlow() {
+  pc.keyboard().AtStepBoundary();
+  if (state.inErrorTrap) return;
+  KeyTraps& traps = pc.traps();
+  auto ready = [&](TrapKey key) {
+    if (traps.state(key) != TrapState::kOn || !traps.pending(key)) return false;
+    // The description editor starts only while the browser waits for a key.
+    return key != TrapKey::kF2 || state.browserWaiting;
+  };
+  bool f2 = ready(TrapKey::kF2);
+  bool f10 = ready(TrapKey::kF10);
+  if (!f2 && !f10) return;
+  TrapKey key = f2 && f10 ? (traps.pressOrder(TrapKey::kF2) < traps.pressOrder(TrapKey::kF10)
+                                 ? TrapKey::kF2
+                                 : TrapKey::kF10)
+                          : (f2 ? TrapKey::kF2 : TrapKey::kF10);
+  traps.ClearPending(key);
+  traps.SetState(key, TrapState::kHeld);
+  // While a handler runs, the browser is not waiting for a key.
+  bool wasWaiting = state.browserWaiting;
+  state.browserWaiting = false;
+  traps.handler(key)();
+  state.browserWaiting = wasWaiting;
+  traps.SetState(key, TrapState::kOn);
+}
+
+void Program::EndRun(RunOutcome outcome) {
+  state.inErrorTrap = true;
+  pc.files.Close();
+  pc.console.speaker().Silence();
+  pc.keyboard().Stop();
+  pc.traps().SetSuspended(true);
+  // The cursor is visible again, in the shape it had at the start.
+  Screen& screen = pc.screen();
+  const CursorState& cursor = screen.cursor();
+  screen.MoveCursor(cursor.row, cursor.col, 1, CursorState{}.startLine, CursorState{}.stopLine);
+  pc.console.Present();
+  throw RunEnded{std::move(outcome)};
+}
+
+void Program::PresentNowAndThen() {
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastPresent_ < std::chrono::milliseconds(30)) return;
+  lastPresent_ = now;
+  pc.console.Present();
+}
+
+const char* ErrorMessage(int errorNumber) {
+  switch (errorNumber) {
+    case 5: return "Illegal function call";
+    case 7: return "Out of memory";
+    case 14: return "Out of string space";
+    case 53: return "File not found";
+    case 57: return "Device I/O error";
+    case 61: return "Disk full";
+    case 67: return "Too many files";
+    case 68: return "Device unavailable";
+    case 70: return "Permission denied";
+    case 71: return "Disk not ready";
+    case 72: return "Disk-media error";
+    case 75: return "Path/File access error";
+    case 76: return "Path not found";
+    default: return "Unprintable error";
+  }
+}
+
+}  // namespace dov

@@ -1,0 +1,35 @@
+// The command interpreter: runs one command line and returns when it is
+// done. It shares the drive's current directory with the program; what it
+// writes without redirection goes to the screen at the cursor. The key traps
+// are inactive while a command runs.
+#pragma once
+
+#include <string_view>
+
+namespace dov {
+
+class Drive;
+class Screen;
+class KeyTraps;
+
+class CommandShell {
+ public:
+  virtual ~CommandShell() = default;
+  // A line over 124 characters is error 5.
+  virtual void RunCommand(std::string_view line) = 0;
+};
+
+// The interpreter, in-process: batch files, cd, del, dir (/o with its sort
+// letters, /s, /b, /a) and > and >> redirection.
+class DosShell : public CommandShell {
+ public:
+  DosShell(Drive& drive, Screen& screen, KeyTraps& traps);
+  void RunCommand(std::string_view line) override;
+
+ private:
+  Drive& drive_;
+  Screen& screen_;
+  KeyTraps& traps_;
+};
+
+}  // namespace dov

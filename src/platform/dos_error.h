@@ -1,0 +1,50 @@
+// Errors of the PC's system services. Every failure in the program is a
+// DosError that carries the DOS error number (and, for a critical device
+// error, the device's name). Nothing catches one but the error trap and the
+// standard error report.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace dov {
+
+namespace err {
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kOutOfStringSpace = 14;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kDeviceIo = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kDeviceUnavailable = 68;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kDiskNotReady = 71;
+inline constexpr int kDiskMedia = 72;
+inline constexpr int kPathFileAccess = 75;
+inline constexpr int kPathNotFound = 76;
+}  // namespace err
+
+class DosError : public std::exception {
+ public:
+  explicit DosError(int number, std::string deviceText = {})
+      : number_(number), deviceText_(std::move(deviceText)) {
+    what_ = "DOS error " + std::to_string(number_);
+  }
+  int number() const { return number_; }
+  // The device of a critical device error ("C:"), empty for any other error.
+  const std::string& deviceText() const { return deviceText_; }
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  int number_;
+  std::string deviceText_;
+  std::string what_;
+};
+
+// Maps a host errno to the DOS error number and device text of the PC.
+DosError ErrorFromErrno(int hostErrno, bool lastComponentMissing = true);
+
+[[noreturn]] inline void Raise(int number) { throw DosError(number); }
+
+}  // namespace dov

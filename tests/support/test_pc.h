@@ -1,0 +1,58 @@
+// A whole PC in-process for tests: an in-memory screen, a scripted
+// keyboard, a recording speaker, and a real temporary directory as drive C.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/platform_services.h"
+#include "app/program.h"
+#include "platform/command_shell.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/drive.h"
+#include "platform/key_traps.h"
+#include "platform/scripted_keyboard.h"
+#include "platform/screen.h"
+#include "platform/speaker.h"
+#include "support/temp_dir.h"
+
+namespace dov::testing {
+
+// Standard output as a string.
+class RecordingOutput : public StandardOutput {
+ public:
+  void Write(std::string_view bytes) override { written.append(bytes); }
+  bool Redirected() const override { return redirected; }
+  std::string written;
+  bool redirected = true;
+};
+
+struct TestPc {
+  TestPc();
+
+  TempDir dir;
+  std::filesystem::path root;
+  Screen screen;
+  KeyTraps traps;
+  ScriptedKeyboard keyboard{traps};
+  RecordingSpeaker speaker;
+  Console console{screen, keyboard, speaker, traps};
+  Drive drive;
+  DosFiles files{drive};
+  DosShell shell{drive, screen, traps};
+  RecordingOutput out;
+  PlatformServices services{console, drive, files, shell, out};
+  Program program{services};
+
+  void WriteFile(const std::string& relPath, std::string_view bytes) { dir.Write(relPath, bytes); }
+  std::string ReadFile(const std::string& relPath) const { return dir.Read(relPath); }
+  bool Exists(const std::string& relPath) const { return dir.Exists(relPath); }
+  // The 80 codes of a screen row.
+  std::string Row(int row) const;
+  // The codes of columns from..to of a row.
+  std::string Cells(int row, int from, int to) const;
+  RunOutcome Run() { return program.Run(); }
+};
+
+}  // namespace dov::testing
