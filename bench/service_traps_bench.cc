@@ -1,0 +1,57 @@
+// The step boundary with nothing pending, next to an empty loop: the
+// boundary must cost no more than a flag test.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "app/program.h"
+#include "platform/command_shell.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/drive.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+
+namespace dov {
+namespace {
+
+class NullOutput : public StandardOutput {
+ public:
+  void Write(std::string_view) override {}
+  bool Redirected() const override { return true; }
+};
+
+struct BenchPc {
+  Screen screen;
+  KeyTraps traps;
+  Keyboard keyboard{traps};
+  RecordingSpeaker speaker;
+  Console console{screen, keyboard, speaker, traps};
+  Drive drive{std::filesystem::temp_directory_path()};
+  DosFiles files{drive};
+  DosShell shell{drive, screen, traps};
+  NullOutput out;
+  PlatformServices services{console, drive, files, shell, out};
+  Program program{services};
+};
+
+void BM_EmptyLoop(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_EmptyLoop);
+
+void BM_ServiceTrapsNothingPending(benchmark::State& state) {
+  BenchPc pc;
+  pc.console.TrapFunctionKey(TrapKey::kF10, [] {});
+  pc.console.TrapFunctionKey(TrapKey::kF2, [] {});
+  for (auto _ : state) {
+    pc.program.ServiceTraps();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ServiceTrapsNothingPending);
+
+}  // namespace
+}  // namespace dov
