@@ -59,7 +59,7 @@ TEST(MusicTest, SharpsFlatsAndTheOctaveEdge) {
       {"O3A#", 466.16}, {"O3A+", 466.16}, {"O3B-", 466.16}, {"O3C", 261.63},
       {"O3B#", 523.25},  // C of octave 4
       {"O3C-", 246.94},  // B of octave 2
-      {"O0C", 32.70},   {"O6B", 3951.07},  {"O4C", 523.25}, {"O2A", 220.0},
+      {"O0C", 32.70},   {"O6B", 3951.07}, {"O4C", 523.25},  {"O2A", 220.0},
   };
   for (const Case& c : cases) {
     MusicState m;
@@ -161,10 +161,10 @@ TEST(MusicTest, EmptyTuneIsSilent) {
 
 TEST(MusicTest, BadNotationIsError5AndKeepsTheState) {
   const std::string cases[] = {
-      "H",    "X",    ";",      "=",    "1",     "L",     "L0",  "L65", "O7",   "O",   "T31",
-      "T256", "T",    "N85",    "N",    "P",     "P0",    "P65", "A0",  "A65",  "M",   "MX",
-      "O0C-", "O6B#", "L4#",    "A..1", "C4C4Z", "T60Q",  ".",   "#",   "MN MQ",
-      std::string("A\0", 2),
+      "H",   "X",    ";",     "=",    "1", "L",   "L0",    "L65",
+      "O7",  "O",    "T31",   "T256", "T", "N85", "N",     "P",
+      "P0",  "P65",  "A0",    "A65",  "M", "MX",  "O0C-",  "O6B#",
+      "L4#", "A..1", "C4C4Z", "T60Q", ".", "#",   "MN MQ", std::string("A\0", 2),
   };
   for (const std::string& tune : cases) {
     MusicState m;
