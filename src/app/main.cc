@@ -48,6 +48,7 @@ int main(int argc, char** /*argv*/) {
   PlatformServices services{console, drive, files, shell, out};
   Program program(services);
 
+  terminal->SetOnRefused([&keyboard] { keyboard.Refuse(); });
   terminal->Start(keyboard);
   RunOutcome outcome = program.Run();
   terminal->Restore();

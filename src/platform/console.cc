@@ -12,7 +12,10 @@ namespace dov {
 Console::Console(Screen& screen, Keyboard& keyboard, Speaker& speaker, KeyTraps& traps,
                  Display* display)
     : screen_(screen), keyboard_(keyboard), speaker_(speaker), traps_(traps), display_(display) {
-  keyboard_.SetBeforeWait([this] { Present(); });
+  keyboard_.SetBeforeWait([this] {
+    Present();
+    for (int n = keyboard_.TakeRefused(); n > 0; --n) Beep();
+  });
 }
 
 void Console::PlayTune(std::string_view tune) {
@@ -34,7 +37,8 @@ void Console::Beep() {
 }
 
 void Console::Present() {
-  if (display_ == nullptr || screen_.version() == shownVersion_) return;
+  if (display_ == nullptr) return;
+  if (screen_.version() == shownVersion_ && !display_->NeedsShow()) return;
   display_->Show(screen_);
   shownVersion_ = screen_.version();
 }

@@ -13,6 +13,9 @@ class Display {
   virtual void Show(const Screen& screen) = 0;
   // Rings the terminal bell.
   virtual void Bell() {}
+  // True when the display must be painted again although the screen did not
+  // change (the terminal was resized).
+  virtual bool NeedsShow() const { return false; }
 };
 
 }  // namespace dov

@@ -69,12 +69,27 @@ bool Keyboard::HasKey() {
   return !buffer_.empty();
 }
 
+void Keyboard::Refuse() {
+  refused_.fetch_add(1);
+  changed_.notify_all();
+}
+
 bool Keyboard::Idle(bool blocking, int restMs) {
   if (beforeWait_) beforeWait_();
   std::unique_lock lock(mutex_);
   if (blocking) {
-    changed_.wait(lock, [&] { return !buffer_.empty() || closed_; });
-    return !buffer_.empty();
+    // Wakes now and then, so that the screen is shown again after a resize
+    // and a refused character is answered, while the program waits.
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(50), [&] {
+      return !buffer_.empty() || closed_ || refused_.load() > 0;
+    })) {
+      if (beforeWait_) {
+        lock.unlock();
+        beforeWait_();
+        lock.lock();
+      }
+    }
+    return !buffer_.empty() || !closed_;
   }
   changed_.wait_for(lock, std::chrono::milliseconds(restMs),
                     [&] { return !buffer_.empty() || closed_ || traps_.attention(); });

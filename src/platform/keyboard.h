@@ -4,6 +4,7 @@
 // (no wait) or WaitKey (the line input and the report's key wait).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -44,6 +45,11 @@ class Keyboard {
   // Input side: no key will come any more (the terminal is gone). A blocking
   // wait then fails with error 68.
   void Close();
+  // Input side: a typed character that the PC cannot hold (no code page 437
+  // code). The main thread beeps for it at its next wait.
+  void Refuse();
+  // Program side: how many refusals came since the last call.
+  int TakeRefused() { return refused_.exchange(0); }
 
  protected:
   // Called with no key in the buffer. A real keyboard waits for a press
@@ -57,6 +63,7 @@ class Keyboard {
   KeyTraps& traps_;
   std::function<void()> beforeWait_;
   bool closed_ = false;  // guarded by mutex_
+  std::atomic<int> refused_{0};
 };
 
 }  // namespace dov
