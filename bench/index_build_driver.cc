@@ -1,0 +1,147 @@
+// Runs the index-building phases (directory capture to the description merge)
+// on the real drive, file services and command interpreter, with a screen
+// that is shown nowhere.
+//
+//   index_build_driver make DIR FILES DIRS RECORDS
+//       makes DIR/kestrum/users with FILES files spread over DIRS folders,
+//       and an index.dat of RECORDS records in it
+//   index_build_driver run DIR
+//       times the phases with DIR as drive C and prints the figures
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/program.h"
+#include "index/description_file.h"
+#include "index/directory_capture.h"
+#include "index/listing_parser.h"
+#include "index/listing_reader.h"
+#include "platform/command_shell.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/drive.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+
+namespace fs = std::filesystem;
+
+namespace dov {
+namespace {
+
+class NullOutput : public StandardOutput {
+ public:
+  void Write(std::string_view) override {}
+  bool Redirected() const override { return true; }
+};
+
+struct BenchPc {
+  explicit BenchPc(const fs::path& root) : drive(root) {}
+  Screen screen;
+  KeyTraps traps;
+  Keyboard keyboard{traps};
+  RecordingSpeaker speaker;
+  Console console{screen, keyboard, speaker, traps};
+  Drive drive;
+  DosFiles files{drive};
+  DosShell shell{drive, screen, traps};
+  NullOutput out;
+  PlatformServices services{console, drive, files, shell, out};
+  Program program{services};
+};
+
+// File i of the tree: mostly names that fit 8.3, every fifth a long name.
+std::string FileName(long i) {
+  char name[64];
+  if (i % 5 == 4)
+    std::snprintf(name, sizeof name, "Report for customer %06ld.docx", i);
+  else
+    std::snprintf(name, sizeof name, "f%06ld.txt", i);
+  return name;
+}
+
+int Make(const fs::path& root, long files, long dirs, long records) {
+  const fs::path users = root / "kestrum" / "users";
+  fs::create_directories(users);
+  // Top folders with subfolders below them: dirs folders in all.
+  const long top = dirs / 100 > 0 ? dirs / 100 : 1;
+  std::vector<fs::path> folders;
+  for (long t = 0; t < top && static_cast<long>(folders.size()) < dirs; ++t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "user%03ld", t);
+    folders.push_back(users / name);
+  }
+  for (long d = 0; static_cast<long>(folders.size()) < dirs; ++d) {
+    char name[32];
+    std::snprintf(name, sizeof name, "dir%04ld", d);
+    folders.push_back(folders[d % top] / name);
+  }
+  for (const fs::path& folder : folders) fs::create_directories(folder);
+  for (long i = 0; i < files; ++i) {
+    std::ofstream out(folders[i % folders.size()] / FileName(i), std::ios::binary);
+    out << std::string(static_cast<std::size_t>(i % 100), 'x');
+  }
+  std::ofstream dat(users / "index.dat", std::ios::binary);
+  for (long n = 0; n < records; ++n) {
+    char record[80];
+    std::snprintf(record, sizeof record, "F%06ld  TXT    %-52s\r\n", n,
+                  ("description of file " + std::to_string(n)).c_str());
+    dat << record;
+  }
+  return 0;
+}
+
+int Run(const fs::path& root) {
+  BenchPc pc(root);
+  Program& program = pc.program;
+  program.state.configLines[1] = "kestrum\\users";
+  program.state.progressPosition = 1;
+
+  const auto start = std::chrono::steady_clock::now();
+  CaptureDirectory(program);
+  const auto captured = std::chrono::steady_clock::now();
+  std::error_code ec;
+  const auto listingBytes = fs::file_size(pc.drive.CurrentHostDir() / "sdir.txt", ec);
+  const auto listed = std::chrono::steady_clock::now();
+  ReadListing(program);
+  const auto read = std::chrono::steady_clock::now();
+  ParseListing(program);
+  const auto parsed = std::chrono::steady_clock::now();
+  LoadDescriptions(program);
+  const auto end = std::chrono::steady_clock::now();
+
+  auto seconds = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::int64_t described = 0;
+  for (std::int64_t k = 1; k < program.state.entries.entryCount; ++k)
+    if (!program.state.entries.description.at(k).empty()) ++described;
+  std::printf("seconds %.3f\n", seconds(start, end) - seconds(captured, listed));
+  std::printf("capture_seconds %.3f\n", seconds(start, captured));
+  std::printf("read_seconds %.3f\n", seconds(listed, read));
+  std::printf("parse_seconds %.3f\n", seconds(read, parsed));
+  std::printf("descriptions_seconds %.3f\n", seconds(parsed, end));
+  std::printf("listing_bytes %llu\n", static_cast<unsigned long long>(listingBytes));
+  std::printf("last_slot %lld\n", static_cast<long long>(program.state.listing.lastSlot));
+  std::printf("entries %lld\n", static_cast<long long>(program.state.entries.entryCount - 1));
+  std::printf("records %lld\n", static_cast<long long>(program.state.recordCount));
+  std::printf("described %lld\n", static_cast<long long>(described));
+  std::printf("peak_rss_kb %ld\n", usage.ru_maxrss);
+  return 0;
+}
+
+}  // namespace
+}  // namespace dov
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "make" && argc == 6)
+    return dov::Make(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
+  if (mode == "run" && argc == 3) return dov::Run(argv[2]);
+  std::fprintf(stderr, "usage: index_build_driver make DIR FILES DIRS RECORDS | run DIR\n");
+  return 2;
+}

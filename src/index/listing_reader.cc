@@ -1,0 +1,69 @@
+// The listing reader. sdir.txt is read one byte at a time by position; every
+// CR and every LF starts the next slot, and every other byte (26, 0, tabs,
+// bytes above 127 included) is appended to the current slot unchanged.
+//
+// Progress: 30 shares, the boundary of share s being floor(s * size / 30),
+// computed exactly in 64-bit integers. The test is made only after a text
+// byte, so a boundary that falls on a line end stops the painting for the
+// rest of the read.
+//
+// A listing larger than the first capacity of the table simply grows it: the
+// slots past 1000 follow the same rules. A single slot longer than 32767
+// bytes is error 14 (out of string space).
+#include "index/listing_reader.h"
+
+#include <cstdint>
+
+#include "app/program.h"
+#include "app/progress_bar.h"
+
+namespace dov {
+
+namespace {
+
+constexpr std::int64_t kShares = 30;
+
+}  // namespace
+
+void ReadListing(Program& program) {
+  DosFiles& files = program.pc.files;
+  ListingTable& listing = program.state.listing;
+
+  files.OpenRandom("sdir.txt");  // a missing one is created empty
+  program.ServiceTraps();
+  const std::int64_t listingSize = files.Length();
+  std::int64_t slotCounter = 1;
+  std::int64_t shareNumber = 1;
+  std::int64_t nextBoundary = shareNumber * listingSize / kShares;
+  program.ServiceTraps();
+
+  // The slot that receives text bytes; looked up again after every line end
+  // because the table may grow.
+  Text* text = nullptr;
+  for (std::int64_t r = 1; r <= listingSize; ++r) {
+    const std::uint8_t byte = files.ReadByte(r);
+    program.ServiceTraps();
+    if (byte == 13 || byte == 10) {
+      ++slotCounter;
+      text = nullptr;
+    } else {
+      if (!text) text = &listing.slots.slot(slotCounter);
+      if (text->size() >= kMaxText) Raise(err::kOutOfStringSpace);
+      text->push_back(static_cast<char>(byte));
+      if (nextBoundary == r) {
+        DrawProgressStep(program);
+        ++shareNumber;
+        nextBoundary = shareNumber * listingSize / kShares;
+      }
+    }
+    program.ServiceTraps();
+  }
+
+  files.Close();
+  program.ServiceTraps();
+  listing.lastSlot = slotCounter;
+  program.ServiceTraps();
+  files.Delete("sdir.txt");
+}
+
+}  // namespace dov

@@ -1,0 +1,59 @@
+// DOS 8.3 names for host names, as the listing shows them and as the
+// interpreter's commands accept them.
+//
+// A host name is first read as UTF-8 and put into code page 437: a
+// character with a code there takes it, any other character and every byte
+// that is not valid UTF-8 becomes "_". Then letters are upper-cased (a to z,
+// and the accented letters that have a capital in the code page), blanks are
+// dropped, and every character that a DOS name cannot hold becomes "_": only
+// A-Z, 0-9, the codes 128 to 255 and ! # $ % & ' ( ) - @ ^ _ { } ~ and the
+// backquote stay (so no control code is ever left). A name that then fits
+// 8.3 (one to eight characters, at most one dot, at most three after it) and
+// is the only one of its folder with that form keeps it. Every other name
+// becomes the first six characters of the part before its last dot (a dot in
+// that part is "_"), "~", the smallest number from 1 up that makes it unique
+// in the folder, and, when the name has a dot, "." and the first three
+// characters after the last dot. From ~10 on the part before the "~" is
+// shortened so that the whole still fits in eight characters.
+//
+// The numbers go to the names in the byte order of the host names, and every
+// name of the folder takes part (hidden ones too), so a folder's short names
+// do not depend on which of its names a listing shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dov {
+
+struct ShortName {
+  std::string base;  // at most 8 characters
+  std::string ext;   // at most 3 characters
+  // "BASE.EXT", or "BASE" without an extension.
+  std::string Dotted() const { return ext.empty() ? base : base + "." + ext; }
+  bool operator==(const ShortName&) const = default;
+};
+
+// A name beginning with "." is hidden.
+inline bool IsHiddenName(std::string_view hostName) {
+  return !hostName.empty() && hostName[0] == '.';
+}
+
+// UTF-8 to code page 437; "_" for a character without a code and for every
+// byte that is not valid UTF-8. ASCII bytes stay as they are.
+std::string HostNameToCp437(std::string_view hostName);
+
+// A name spelled in code page 437 as a host name: the codes 128 to 255 in
+// UTF-8, everything else as it is.
+std::string Cp437ToHostName(std::string_view dosName);
+
+// Upper case in code page 437.
+std::uint8_t DosUpper(std::uint8_t code);
+std::string DosUpper(std::string_view text);
+
+// The short names of all the names of one folder, in the order given.
+std::vector<ShortName> MakeShortNames(const std::vector<std::string>& hostNames);
+
+}  // namespace dov

@@ -1,0 +1,385 @@
+// The built program in a terminal emulator: what the terminal shows must be
+// what the in-process PC holds after the same keys on the same drive, cell
+// by cell (glyph, colours) with the cursor; the ways out must give the
+// terminal back as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <vterm.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "e2e/e2e_drive.h"
+#include "e2e/model_run.h"
+#include "e2e/pty_terminal.h"
+#include "e2e/screen_compare.h"
+
+namespace dov::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kIndexDat = "kestrum/users/index.dat";
+
+struct Size {
+  int rows, cols;
+};
+
+std::string Name(const Size& s) { return std::to_string(s.cols) + "x" + std::to_string(s.rows); }
+
+// The program started in a copy of a drive, in a terminal of the given size.
+class RealRun {
+ public:
+  RealRun(const fs::path& drive, Size size = {25, 80}) : term_(Options(size)) {
+    if (!drive.empty()) CopyDrive(drive, dir_.path());
+    indexBefore_ = IndexDat();
+    term_.Start({ProgramBinary().string()});
+  }
+
+  PtyTerminal& term() { return term_; }
+  const fs::path& root() const { return dir_.path(); }
+  std::string IndexDat() const { return ReadBytes(dir_.path() / kIndexDat); }
+  const std::string& indexBefore() const { return indexBefore_; }
+
+  // Each key, then the screen settles.
+  void Press(const std::vector<Key>& keys) {
+    for (const Key& k : keys) {
+      term_.Send(k.bytes);
+      term_.Settle();
+    }
+  }
+  void Press(const Key& k) { Press(std::vector<Key>{k}); }
+  // F2, then wait until the line input shows its cursor.
+  ::testing::AssertionResult OpenEditor() {
+    term_.Send(F2().bytes);
+    if (term_.WaitUntil([](const PtyTerminal& t) { return t.cursor().visible; }, 5s))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "F2 opened no input\n" << term_.ScreenDump();
+  }
+
+ private:
+  PtyTerminal::Options Options(Size size) {
+    PtyTerminal::Options o;
+    o.rows = size.rows;
+    o.cols = size.cols;
+    o.cwd = dir_.path();
+    return o;
+  }
+  ScratchDir dir_;
+  PtyTerminal term_;
+  std::string indexBefore_;
+};
+
+// The terminal comes to show the model and still shows it once the output
+// has stopped.
+::testing::AssertionResult Shows(PtyTerminal& term, const Screen& model,
+                                 std::chrono::milliseconds timeout = 10s) {
+  std::string diff;
+  term.WaitUntil(
+      [&](const PtyTerminal& t) {
+        diff = CompareScreens(t, model);
+        return diff.empty();
+      },
+      timeout);
+  term.Settle();
+  diff = CompareScreens(term, model);
+  if (diff.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the terminal differs from the model:\n"
+                                       << diff << term.ScreenDump();
+}
+
+// The terminal after the program has gone: the screen the shell had, the
+// cursor visible below the prompt, the tty modes as they were.
+void ExpectTerminalGivenBack(PtyTerminal& term) {
+  EXPECT_FALSE(term.altScreen()) << "the alternate screen was not left";
+  EXPECT_TRUE(term.everAltScreen());
+  EXPECT_EQ(term.RowUtf8(1).substr(0, 10), "$ dovralin") << term.ScreenDump();
+  for (int row = 2; row <= term.rows(); ++row) {
+    EXPECT_EQ(term.RowText(row), std::u32string(term.cols(), U' ')) << "row " << row << "\n"
+                                                                    << term.ScreenDump();
+  }
+  TermCursor c = term.cursor();
+  EXPECT_TRUE(c.visible) << "the cursor was left hidden";
+  EXPECT_EQ(c.row, 2);
+  EXPECT_EQ(c.col, 1);
+  EXPECT_TRUE(term.cursorShape() == 0 || term.cursorShape() == VTERM_PROP_CURSORSHAPE_BLOCK)
+      << "cursor shape " << term.cursorShape();
+  EXPECT_EQ(term.modesNow(), term.modesBefore()) << "tty modes now: " << Describe(term.modesNow())
+                                                 << "\nbefore: " << Describe(term.modesBefore());
+  EXPECT_TRUE(term.modesNow().lflag & ICANON);
+  EXPECT_TRUE(term.modesNow().lflag & ECHO);
+}
+
+class TinyDrive : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeTinyDrive(drive_.path()); }
+  const fs::path& drive() const { return drive_.path(); }
+  ScratchDir drive_;
+};
+
+TEST_F(TinyDrive, StartScreenMatchesTheModelWhileTheTunePlays) {
+  Screen model = StartScreenModel(drive());
+  RealRun real(drive());
+  std::string diff;
+  bool seen = real.term().WaitUntil(
+      [&](const PtyTerminal& t) {
+        diff = CompareScreens(t, model);
+        return diff.empty();
+      },
+      10s);
+  EXPECT_TRUE(seen) << diff << real.term().ScreenDump();
+  real.Press(F10());
+  ASSERT_TRUE(real.term().WaitExit());
+}
+
+class Navigation : public TinyDrive, public ::testing::WithParamInterface<Size> {};
+
+TEST_P(Navigation, EveryScreenMatchesTheModel) {
+  RealRun real(drive(), GetParam());
+  struct Step {
+    const char* what;
+    std::vector<Key> keys;
+  };
+  const std::vector<Step> steps = {
+      {"the browser screen", {}}, {"Down x18", Repeat(Down(), 18)},
+      {"PgDn", {PgDn()}},         {"PgUp", {PgUp()}},
+      {"Up x3", Repeat(Up(), 3)}, {"PgDn x3 (past the end)", Repeat(PgDn(), 3)},
+  };
+  std::vector<Key> script;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    real.Press(step.keys);
+    script.insert(script.end(), step.keys.begin(), step.keys.end());
+    ModelRun model(drive(), script);
+    ASSERT_FALSE(model.ended);
+    EXPECT_TRUE(Shows(real.term(), model.pc.screen));
+  }
+  real.Press(F10());
+  ASSERT_TRUE(real.term().WaitExit());
+  EXPECT_EQ(real.term().exitStatus(), 0);
+  ExpectTerminalGivenBack(real.term());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Navigation, ::testing::Values(Size{25, 80}, Size{30, 100}),
+                         [](const auto& info) { return Name(info.param); });
+
+TEST_F(TinyDrive, DescriptionIsShownWhileTypedAndStoredAsOneRecord) {
+  RealRun real(drive());
+  const std::vector<Key> before = {Down(), Down()};
+  // Non-ASCII characters typed in UTF-8 enter as their code page 437 codes.
+  const std::vector<Key> typed = Typed(
+      "Gr\xc3\xb6\xc3\x9f"
+      "e \xc3\xb7 2, caf\xc3\xa9 notes");
+  real.Press(before);
+  ASSERT_TRUE(real.OpenEditor());
+  for (const Key& k : typed) real.term().Send(k.bytes);
+  {
+    SCOPED_TRACE("while typing");
+    ModelRun model(drive(), Concat({before, {F2()}, typed}));
+    ASSERT_FALSE(model.ended);
+    EXPECT_TRUE(Shows(real.term(), model.pc.screen));
+    EXPECT_TRUE(real.term().cursor().visible);
+    EXPECT_EQ(real.term().cursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK)
+        << "scan lines 1 to 7 show a block cursor";
+    EXPECT_EQ(real.IndexDat(), real.indexBefore());
+  }
+  real.Press(Enter());
+  {
+    SCOPED_TRACE("after Enter");
+    ModelRun model(drive(), Concat({before, {F2()}, typed, {Enter()}}));
+    ASSERT_FALSE(model.ended);
+    EXPECT_TRUE(Shows(real.term(), model.pc.screen));
+    std::string now = real.IndexDat();
+    ASSERT_EQ(now.size(), real.indexBefore().size() + 70);
+    EXPECT_EQ(now.substr(0, real.indexBefore().size()), real.indexBefore());
+    EXPECT_EQ(now, model.IndexDat());
+    EXPECT_EQ(now.substr(now.size() - 2), "\r\n");
+  }
+  real.Press(Down());
+  {
+    SCOPED_TRACE("the next repaint");
+    ModelRun model(drive(), Concat({before, {F2()}, typed, {Enter(), Down()}}));
+    EXPECT_TRUE(Shows(real.term(), model.pc.screen));
+  }
+  std::string stored = real.IndexDat();
+  real.Press(F10());
+  ASSERT_TRUE(real.term().WaitExit());
+  EXPECT_EQ(real.term().exitStatus(), 0);
+  EXPECT_EQ(real.IndexDat(), stored);
+  ExpectTerminalGivenBack(real.term());
+}
+
+TEST_F(TinyDrive, CtrlCInTheInputEndsTheRunWithNothingStored) {
+  RealRun real(drive());
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
+  ASSERT_TRUE(real.OpenEditor());
+  for (const Key& k : Typed("abc")) real.term().Send(k.bytes);
+  real.term().Send(key::kCtrlC);
+  ASSERT_TRUE(real.term().WaitExit());
+  EXPECT_EQ(real.term().exitStatus(), 0);
+  EXPECT_EQ(real.term().stderrText(), "");
+  EXPECT_EQ(real.IndexDat(), real.indexBefore());
+  ExpectTerminalGivenBack(real.term());
+}
+
+struct ExitKey {
+  const char* name;
+  std::string_view bytes;
+};
+
+class ExitKeys : public TinyDrive, public ::testing::WithParamInterface<ExitKey> {};
+
+TEST_P(ExitKeys, EndTheRunAndGiveTheTerminalBack) {
+  RealRun real(drive());
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
+  real.term().Send(GetParam().bytes);
+  ASSERT_TRUE(real.term().WaitExit());
+  EXPECT_EQ(real.term().termSignal(), 0);
+  EXPECT_EQ(real.term().exitStatus(), 0);
+  EXPECT_EQ(real.term().stderrText(), "");
+  ExpectTerminalGivenBack(real.term());
+  EXPECT_EQ(real.IndexDat(), real.indexBefore());
+  EXPECT_FALSE(fs::exists(real.root() / "dummy.bat"));
+  EXPECT_FALSE(fs::exists(real.root() / "kestrum/users/sdir.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ExitKeys,
+                         ::testing::Values(ExitKey{"F10", key::kF10},
+                                           ExitKey{"ShiftF10", key::kShiftF10},
+                                           ExitKey{"CtrlF10", key::kCtrlF10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class Signals : public TinyDrive, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Signals, InTheBrowserGiveTheTerminalBackAndLeaveIndexDat) {
+  RealRun real(drive());
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
+  real.term().Signal(GetParam());
+  ASSERT_TRUE(real.term().WaitExit());
+  EXPECT_EQ(real.term().termSignal(), GetParam()) << "exit status " << real.term().exitStatus();
+  ExpectTerminalGivenBack(real.term());
+  EXPECT_EQ(real.IndexDat(), real.indexBefore());
+}
+
+TEST_P(Signals, InTheDescriptionInputStoreNothing) {
+  RealRun real(drive());
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
+  ASSERT_TRUE(real.OpenEditor());
+  for (const Key& k : Typed("half typed")) real.term().Send(k.bytes);
+  real.term().Settle();
+  real.term().Signal(GetParam());
+  ASSERT_TRUE(real.term().WaitExit());
+  EXPECT_EQ(real.term().termSignal(), GetParam());
+  ExpectTerminalGivenBack(real.term());
+  EXPECT_EQ(real.IndexDat(), real.indexBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, Signals, ::testing::Values(SIGTERM, SIGHUP), [](const auto& info) {
+  return info.param == SIGTERM ? "SIGTERM" : "SIGHUP";
+});
+
+class Resize : public TinyDrive, public ::testing::WithParamInterface<Size> {};
+
+TEST_P(Resize, TooSmallShowsAMessageAndBackRepaints) {
+  const Size size = GetParam();
+  RealRun real(drive(), size);
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
+  real.Press(Down());
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {Down()}).pc.screen));
+
+  real.term().Resize(20, 70);
+  const std::u32string message = U"dovralin needs a terminal of at least 80x25";
+  bool shown = real.term().WaitUntil(
+      [&](const PtyTerminal& t) { return t.RowText(1).starts_with(message); }, 5s);
+  real.term().Settle();
+  EXPECT_TRUE(shown) << "no message without a key\n" << real.term().ScreenDump();
+  for (int row = 1; row <= 20; ++row) {
+    std::u32string want(70, U' ');
+    if (row == 1) want.replace(0, message.size(), message);
+    EXPECT_EQ(real.term().RowText(row), want) << "row " << row << "\n" << real.term().ScreenDump();
+  }
+  EXPECT_FALSE(real.term().cursor().visible);
+
+  real.term().Resize(size.rows, size.cols);
+  {
+    SCOPED_TRACE("back to the full size, without a key");
+    EXPECT_TRUE(Shows(real.term(), ModelRun(drive(), {Down()}).pc.screen, 5s));
+  }
+  real.Press(Down());
+  {
+    SCOPED_TRACE("the next key");
+    EXPECT_TRUE(Shows(real.term(), ModelRun(drive(), {Down(), Down()}).pc.screen));
+  }
+  real.Press(F10());
+  ASSERT_TRUE(real.term().WaitExit());
+  EXPECT_EQ(real.term().exitStatus(), 0);
+  ExpectTerminalGivenBack(real.term());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Resize, ::testing::Values(Size{25, 80}, Size{30, 100}),
+                         [](const auto& info) { return Name(info.param); });
+
+TEST(SampleDrive, BrowserMatchesTheModel) {
+  const fs::path sample = fs::path(DOVRALIN_SOURCE_DIR) / "examples" / "drive";
+  RealRun real(sample);
+  EXPECT_TRUE(Shows(real.term(), ModelRun(sample, {}).pc.screen));
+  real.Press(Repeat(Down(), 20));
+  EXPECT_TRUE(Shows(real.term(), ModelRun(sample, Repeat(Down(), 20)).pc.screen));
+  real.Press(F10());
+  ASSERT_TRUE(real.term().WaitExit());
+  EXPECT_EQ(real.term().exitStatus(), 0);
+  ExpectTerminalGivenBack(real.term());
+}
+
+TEST(MissingConfiguration, ReportsWaitsForAKeyAndEndsWithStatus1) {
+  ScratchDir drive;
+  fs::create_directories(drive.path() / "kestrum" / "users");
+  RealRun real(drive.path());
+  PtyTerminal& term = real.term();
+  const std::string report = "File not found in line No line number in module DOVRALI4 at address ";
+  bool shown = term.WaitUntil(
+      [&](const PtyTerminal& t) {
+        return t.RowUtf8(4).starts_with("Hit any key to return to system");
+      },
+      10s);
+  ASSERT_TRUE(shown) << term.ScreenDump();
+  term.Settle(300ms);
+  // The screen cleared at the start: an empty line, the report, an empty
+  // line, the prompt for a key.
+  EXPECT_EQ(term.RowText(1), std::u32string(80, U' '));
+  std::string line2 = term.RowUtf8(2);
+  EXPECT_TRUE(std::regex_match(line2, std::regex(report + "[0-9A-F]{4}:[0-9A-F]{4} *"))) << line2;
+  EXPECT_EQ(term.RowText(3), std::u32string(80, U' '));
+  for (int row = 5; row <= 25; ++row) EXPECT_EQ(term.RowText(row), std::u32string(80, U' '));
+  for (int col = 1; col <= 20; ++col) {
+    EXPECT_EQ(term.Cell(2, col).fg, 7);
+    EXPECT_EQ(term.Cell(2, col).bg, 0);
+  }
+  EXPECT_FALSE(term.exited()) << "it must wait for a key";
+  term.Send("x");
+  ASSERT_TRUE(term.WaitExit());
+  EXPECT_EQ(term.exitStatus(), 1);
+  EXPECT_EQ(term.stderrText(), " Error no. 53  File not found\n");
+  ExpectTerminalGivenBack(term);
+  EXPECT_FALSE(fs::exists(drive.path() / "kestrum/users/index.dat")) << "nothing is created";
+}
+
+TEST(NoTerminal, EndsWithStatus2) {
+  ScratchDir drive;
+  MakeTinyDrive(drive.path());
+  // A new session has no controlling terminal; no descriptor is a terminal.
+  std::string command = "cd '" + drive.path().string() + "' && setsid -w '" +
+                        ProgramBinary().string() + "' </dev/null >/dev/null 2>'" +
+                        (drive.path() / "err.txt").string() + "'";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(ReadBytes(drive.path() / "err.txt"), "");
+  EXPECT_FALSE(fs::exists(drive.path() / "dummy.bat"));
+}
+
+}  // namespace
+}  // namespace dov::e2e

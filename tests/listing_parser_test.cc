@@ -1,0 +1,161 @@
+#include "index/listing_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "index/listing_reader.h"
+#include "support/test_pc.h"
+
+namespace dov {
+namespace {
+
+using testing::TestPc;
+
+struct ParserPc : TestPc {
+  ParserPc() { program.state.progressPosition = 1; }
+  // The listing table as the reader leaves it for CR LF lines.
+  void SetLines(const std::vector<std::string>& lines) {
+    ListingTable& listing = program.state.listing;
+    for (std::size_t n = 1; n <= lines.size(); ++n) listing.slots.slot(2 * n - 1) = lines[n - 1];
+    listing.lastSlot = 2 * static_cast<std::int64_t>(lines.size()) + 1;
+  }
+  const Text& Entry(std::int64_t k) const { return program.state.entries.entryText.at(k); }
+  std::int64_t Steps() const { return program.state.progressPosition - 1; }
+};
+
+// A listing of 7 lines whose only visited line is line 4.
+std::vector<std::string> AroundLine4(const std::string& line) {
+  return {"", " Volume", " Serial", line, "", "Total", " free"};
+}
+
+std::string FileLine(const std::string& first23, char at24, std::size_t length = 40) {
+  std::string line = first23;
+  line.resize(23, ' ');
+  line.push_back(at24);
+  line.resize(length, 'z');
+  return line;
+}
+
+TEST(ParseListing, ShapesEveryKindOfLine) {
+  struct Case {
+    std::string slot;
+    std::string entry;  // "" with dropped = true: no entry at all
+    bool dropped = false;
+  };
+  const Case cases[] = {
+      {FileLine("ANNA         <DIR>", '7'), FileLine("ANNA         <DIR>", '7').substr(0, 23)},
+      {"C:\\ABC\\USERS\\ANNA\\MAIL", "ANNA\\MAIL\\"},
+      {"  C:\\ABC\\USERS", "\\"},
+      {"C:\\ABC\\USERS\\USERS\\X", "USERS\\X\\"},
+      {"C:\\USERS\\", "\\"},
+      {"", ""},
+      {"   .. and more text", "", true},
+      {FileLine(".", '1'), "", true},
+      {"C:\\ABC\\USERS\\.HIDDEN", "", true},
+      {"c:\\abc\\users\\anna", "c:\\abc\\users\\anna"},
+      {"   ANNA and more text", "ANNA and more text"},
+      {FileLine("  USERS  TXT", '3'), FileLine("  USERS  TXT", '3').substr(0, 23)},
+      {"ABCDEFGHIJKLMNOPQRSTUVW1", "ABCDEFGHIJKLMNOPQRSTUVW"},
+      {"ABCDEFGHIJKLMNOPQRSTUV1", "ABCDEFGHIJKLMNOPQRSTUV1"},
+      {FileLine("  A", 'x'), "A" + FileLine("", 'x').substr(3)},
+      {FileLine("  A", ' '), "A" + FileLine("", ' ').substr(3)},
+      {FileLine("  A", '/'), "A" + FileLine("", '/').substr(3)},
+      {FileLine("  A", ':'), "A" + FileLine("", ':').substr(3)},
+      {"\t  TAB", "\t  TAB"},
+      {"     ", ""},
+  };
+  for (const Case& c : cases) {
+    ParserPc pc;
+    pc.SetLines(AroundLine4(c.slot));
+    ParseListing(pc.program);
+    EXPECT_EQ(pc.program.state.entries.entryCount, c.dropped ? 1 : 2) << c.slot;
+    EXPECT_EQ(pc.Entry(1), c.entry) << c.slot;
+    EXPECT_EQ(pc.Entry(2), "") << c.slot;
+  }
+}
+
+TEST(ParseListing, VisitsLinesFourToTheFourthFromTheEnd) {
+  ParserPc six;
+  six.SetLines({"1", "2", "3", "4", "5", "6"});  // lastSlot 13
+  ParseListing(six.program);
+  EXPECT_EQ(six.program.state.entries.entryCount, 1);
+  EXPECT_EQ(six.Entry(1), "");
+
+  ParserPc nine;
+  nine.SetLines({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
+  ParseListing(nine.program);
+  EXPECT_EQ(nine.program.state.entries.entryCount, 4);
+  EXPECT_EQ(nine.Entry(1), "4");
+  EXPECT_EQ(nine.Entry(3), "6");
+
+  // Without a line end after the last line, lastSlot is 2N - 1.
+  ParserPc open;
+  open.SetLines({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
+  open.program.state.listing.lastSlot = 17;
+  ParseListing(open.program);
+  EXPECT_EQ(open.program.state.entries.entryCount, 3);
+  EXPECT_EQ(open.Entry(2), "5");
+}
+
+TEST(ParseListing, DroppedLinesLeaveNoGap) {
+  ParserPc pc;
+  pc.SetLines({"", "", "", "A", ".", "..", "B", ".x", "C", "", "", ""});
+  ParseListing(pc.program);
+  EXPECT_EQ(pc.program.state.entries.entryCount, 4);
+  EXPECT_EQ(pc.Entry(1), "A");
+  EXPECT_EQ(pc.Entry(2), "B");
+  EXPECT_EQ(pc.Entry(3), "C");
+  EXPECT_EQ(pc.Entry(4), "");
+}
+
+TEST(ParseListing, SixtyLinesPaintFourSteps) {
+  ParserPc pc;
+  pc.SetLines(std::vector<std::string>(60, "x"));
+  ParseListing(pc.program);
+  EXPECT_EQ(pc.Steps(), 4);  // after slots 15, 45, 75 and 105
+  EXPECT_EQ(pc.program.state.entries.entryCount, 55);
+}
+
+TEST(ParseListing, AListingOverTheTableCapacityGrowsTheEntries) {
+  ParserPc pc;
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 2000; ++n) lines.push_back("line " + std::to_string(n));
+  pc.SetLines(lines);
+  ParseListing(pc.program);
+  EXPECT_EQ(pc.program.state.entries.entryCount, 1995);  // lines 4 to 1997
+  for (int k : {1, 494, 1001, 1002, 1994}) EXPECT_EQ(pc.Entry(k), "line " + std::to_string(k + 3));
+  EXPECT_EQ(pc.Entry(1995), "");
+}
+
+TEST(ParseListing, EveryFileOfAHundredThousandIsAnEntry) {
+  ParserPc pc;
+  constexpr int kFiles = 100000;
+  std::string bytes =
+      "\r\n Volume in drive C has no label\r\n Volume Serial Number is 1A2B-3C4D\r\n";
+  bytes += " Directory of C:\\KESTRUM\\USERS\r\n\r\n";
+  char line[64];
+  for (int n = 0; n < kFiles; ++n) {
+    std::snprintf(line, sizeof line, "F%07d TXT        70 12-22-26  10:14a\r\n", n);
+    bytes += line;
+  }
+  bytes += "\r\nTotal files listed:\r\n   100000 file(s)        7000000 bytes\r\n";
+  bytes += "                     123456789 bytes free\r\n";
+  pc.WriteFile("sdir.txt", bytes);
+  ReadListing(pc.program);
+  ParseListing(pc.program);
+  const EntryTable& entries = pc.program.state.entries;
+  // The header, a blank line, the files, and the blank line before the totals.
+  ASSERT_EQ(entries.entryCount, kFiles + 4);
+  EXPECT_EQ(pc.Entry(1), "\\");
+  EXPECT_EQ(pc.Entry(2), "");
+  for (int n = 0; n < kFiles; ++n) {
+    std::snprintf(line, sizeof line, "F%07d TXT        70 ", n);
+    ASSERT_EQ(pc.Entry(n + 3), line) << n;
+  }
+  EXPECT_EQ(pc.Entry(kFiles + 3), "");
+}
+
+}  // namespace
+}  // namespace dov
