@@ -10,6 +10,7 @@
 #   bench/index_build.sh [FILES [DIRS [RECORDS [RUNS]]]]
 #   defaults: 100000 files, 5000 folders, 100000 records, 3 runs
 # BUILD (default build-index/bench-index in the source tree) holds the driver.
+# WORK, when set, is the folder for the tree: made on the first run, kept.
 set -euo pipefail
 
 FILES=${1:-100000}
@@ -28,9 +29,14 @@ printf '%s\n' $sources "$here/bench/index_build_driver.cc" |
     g++ -std=c++20 -O2 -DNDEBUG -I"$3/src" -c "$2" -o "$o"' _ "$build" {} "$here"
 g++ -O2 -o "$build/index_build_driver" "$build"/obj/*.o -lncursesw -ltermkey -lasound -pthread
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/index-build-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-"$build/index_build_driver" make "$work" "$FILES" "$DIRS" "$RECORDS"
+if [ -n "${WORK:-}" ]; then
+  work=$WORK
+  [ -d "$work/kestrum" ] || "$build/index_build_driver" make "$work" "$FILES" "$DIRS" "$RECORDS"
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/index-build-XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  "$build/index_build_driver" make "$work" "$FILES" "$DIRS" "$RECORDS"
+fi
 users="$work/kestrum/users"
 dat_bytes=$(stat -c %s "$users/index.dat")
 
@@ -68,3 +74,6 @@ awk -v a="$build_best" -v b="$ls_best" 'BEGIN { printf "ratio:       %.2f\n", a 
 awk -v r="$rss_kb" -v l="$listing" -v d="$dat_bytes" 'BEGIN {
   printf "peak memory: %.1f MB (%.1f x the listing, %.1f x listing + index.dat)\n",
          r / 1024, r * 1024 / l, r * 1024 / (l + d) }'
+echo "peak memory after the capture: $(($(field peak_rss_kb_after_capture) / 1024)) MB," \
+  "after the read: $(($(field peak_rss_kb_after_read) / 1024)) MB," \
+  "after the parse: $(($(field peak_rss_kb_after_parse) / 1024)) MB, at the end: $((rss_kb / 1024)) MB"

@@ -95,6 +95,12 @@ int Make(const fs::path& root, long files, long dirs, long records) {
   return 0;
 }
 
+long PeakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 int Run(const fs::path& root) {
   BenchPc pc(root);
   Program& program = pc.program;
@@ -104,19 +110,20 @@ int Run(const fs::path& root) {
   const auto start = std::chrono::steady_clock::now();
   CaptureDirectory(program);
   const auto captured = std::chrono::steady_clock::now();
+  const long capturedRss = PeakRssKb();
   std::error_code ec;
   const auto listingBytes = fs::file_size(pc.drive.CurrentHostDir() / "sdir.txt", ec);
   const auto listed = std::chrono::steady_clock::now();
   ReadListing(program);
   const auto read = std::chrono::steady_clock::now();
+  const long readRss = PeakRssKb();
   ParseListing(program);
   const auto parsed = std::chrono::steady_clock::now();
+  const long parsedRss = PeakRssKb();
   LoadDescriptions(program);
   const auto end = std::chrono::steady_clock::now();
 
   auto seconds = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   std::int64_t described = 0;
   for (std::int64_t k = 1; k < program.state.entries.entryCount; ++k)
     if (!program.state.entries.description.at(k).empty()) ++described;
@@ -130,7 +137,10 @@ int Run(const fs::path& root) {
   std::printf("entries %lld\n", static_cast<long long>(program.state.entries.entryCount - 1));
   std::printf("records %lld\n", static_cast<long long>(program.state.recordCount));
   std::printf("described %lld\n", static_cast<long long>(described));
-  std::printf("peak_rss_kb %ld\n", usage.ru_maxrss);
+  std::printf("peak_rss_kb %ld\n", PeakRssKb());
+  std::printf("peak_rss_kb_after_capture %ld\n", capturedRss);
+  std::printf("peak_rss_kb_after_read %ld\n", readRss);
+  std::printf("peak_rss_kb_after_parse %ld\n", parsedRss);
   return 0;
 }
 

@@ -12,5 +12,8 @@ shift || true
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target dovralin dovralin_terminal_output -j 8 >/dev/null
+if ! log=$(cmake --build "$build" --target dovralin dovralin_terminal_output -j 8 2>&1); then
+  echo "$log" >&2
+  exit 1
+fi
 "$build/tests/e2e/dovralin_terminal_output" "$@"

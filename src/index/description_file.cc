@@ -5,8 +5,8 @@
 // key equals the entry's key (DescriptionKey: the first 12 characters,
 // blank-padded), even when that text is empty; an entry that no record
 // matches keeps its empty description. It is done in two passes: one over
-// the records into a map from key to the last record with that key, and one
-// over the entries; the result is the same as comparing every entry with
+// the records into an index from key to the last record with that key, and
+// one over the entries; the result is the same as comparing every entry with
 // every record in file order.
 //
 // Tables past their first capacities (more than 500 records, more than 500
@@ -15,11 +15,13 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 #include "app/program.h"
 #include "app/progress_bar.h"
 #include "index/description_key.h"
+#include "index/last_record_index.h"
+#include "index/text_store.h"
 
 namespace dov {
 
@@ -42,7 +44,8 @@ void ReadRecords(Program& program) {
   state.recordCount = 0;
   program.ServiceTraps();
   while (!files.AtEnd()) {
-    state.descriptionRecords.slot(state.recordCount + 1) = files.ReadLine();
+    Text line = files.ReadLine();
+    InTextStore([&] { state.descriptionRecords.slot(state.recordCount + 1) = std::move(line); });
     program.ServiceTraps();
     ++state.recordCount;
     program.ServiceTraps();
@@ -57,21 +60,25 @@ void MergeDescriptions(Program& program) {
   ProgramState& state = program.state;
   const TextTable& records = state.descriptionRecords;
 
-  // The last record of every key.
-  std::unordered_map<DescriptionKey, std::int64_t, DescriptionKeyHash> lastRecord;
-  lastRecord.reserve(static_cast<std::size_t>(state.recordCount));
+  LastRecordIndex lastRecord =
+      InTextStore([&] { return LastRecordIndex(records, state.recordCount); });
   for (std::int64_t n = 1; n <= state.recordCount; ++n) {
-    lastRecord.insert_or_assign(DescriptionKey::Of(records.at(n)), n);
+    lastRecord.Add(n);
     program.ServiceTraps();
   }
 
   const std::int64_t limit = state.entries.entryCount;
+  if (limit > 0)
+    InTextStore([&] { state.entries.description.reserve(static_cast<std::size_t>(limit) + 1); });
   for (std::int64_t k = 1; k <= limit; ++k) {
     const Text& entryText = state.entries.entryText.at(k);
     if (!entryText.empty()) {
-      auto found = lastRecord.find(DescriptionKey::Of(entryText));
-      if (found != lastRecord.end())
-        state.entries.description.slot(k) = Text(DescriptionTextOf(records.at(found->second)));
+      const std::int64_t found = lastRecord.Find(DescriptionKey::Of(entryText));
+      if (found != 0) {
+        InTextStore([&] {
+          state.entries.description.slot(k) = Text(DescriptionTextOf(records.at(found)));
+        });
+      }
       program.ServiceTraps();
     }
     if (k % 5 == 0) DrawProgressStep(program);

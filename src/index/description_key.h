@@ -6,9 +6,9 @@
 // same way lets an entry shorter than 12 characters ("ANNA\") find the
 // records written for it. Every key of 12 characters compares exactly as the
 // first 12 bytes of the text; keys are still compared byte for byte (no case
-// folding, no trimming of leading blanks). One consequence: two texts
-// shorter than 12 characters that differ only by trailing blanks have the
-// same key.
+// folding, no trimming of leading blanks). One consequence: texts whose
+// first 12 characters differ only by trailing blanks (one of them shorter
+// than 12 characters, "ANNA\" and "ANNA\ ") have the same key.
 #pragma once
 
 #include <array>

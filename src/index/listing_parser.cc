@@ -16,6 +16,7 @@
 
 #include "app/program.h"
 #include "app/progress_bar.h"
+#include "index/text_store.h"
 
 namespace dov {
 
@@ -52,10 +53,16 @@ void ParseListing(Program& program) {
 
   entries.entryCount = 1;
   const std::int64_t bound = listing.lastSlot - 7;
+  // At most one entry for every visited slot, and the first free one.
+  if (bound >= 7)
+    InTextStore([&] { entries.entryText.reserve(static_cast<std::size_t>((bound - 7) / 2 + 3)); });
   program.ServiceTraps();
   for (std::int64_t slotNumber = 7; slotNumber <= bound; slotNumber += 2) {
-    Text& stored = entries.entryText.slot(entries.entryCount);
-    stored = EntryTextOf(listing.slots.at(slotNumber));
+    Text& stored = InTextStore([&]() -> Text& {
+      Text& slot = entries.entryText.slot(entries.entryCount);
+      slot = EntryTextOf(listing.slots.at(slotNumber));
+      return slot;
+    });
     program.ServiceTraps();
     if (!stored.empty() && stored.front() == '.') {
       stored.clear();  // dropped: the next line reuses the entry

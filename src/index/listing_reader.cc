@@ -16,12 +16,19 @@
 
 #include "app/program.h"
 #include "app/progress_bar.h"
+#include "index/text_store.h"
 
 namespace dov {
 
 namespace {
 
 constexpr std::int64_t kShares = 30;
+
+// A finished slot gives back the room that growing it byte by byte left
+// over: the table keeps every slot for the whole run.
+void ReleaseSlack(Text& text) {
+  if (text.capacity() - text.size() > 16) text.shrink_to_fit();
+}
 
 }  // namespace
 
@@ -45,11 +52,14 @@ void ReadListing(Program& program) {
     program.ServiceTraps();
     if (byte == 13 || byte == 10) {
       ++slotCounter;
+      if (text) InTextStore([&] { ReleaseSlack(*text); });
       text = nullptr;
     } else {
-      if (!text) text = &listing.slots.slot(slotCounter);
-      if (text->size() >= kMaxText) Raise(err::kOutOfStringSpace);
-      text->push_back(static_cast<char>(byte));
+      InTextStore([&] {
+        if (!text) text = &listing.slots.slot(slotCounter);
+        if (text->size() >= kMaxText) Raise(err::kOutOfStringSpace);
+        text->push_back(static_cast<char>(byte));
+      });
       if (nextBoundary == r) {
         DrawProgressStep(program);
         ++shareNumber;

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The interpreter's "dir /ogn/s > sdir.txt" on a large users tree, next to
+# `ls -lR` of the same tree into a file.
+#
+# Builds bench/dir_tool.cc with g++ -O2 against the platform sources it needs,
+# makes a tree of FILES files in DIRS folders below kestrum/users in a
+# temporary folder (removed at the end), and times both listings (best of
+# RUNS runs, after one run of each to warm the caches).
+#
+#   bench/listing_vs_ls.sh [BUILD [FILES [DIRS [RUNS]]]]
+#   defaults: build-bench-dir in the source tree, 100000 files, 5000 folders, 3 runs
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build-bench-dir}
+FILES=${2:-100000}
+DIRS=${3:-5000}
+RUNS=${4:-3}
+case "$build" in /*) ;; *) build=$here/$build ;; esac
+tool_dir=$build/dir-tool
+mkdir -p "$tool_dir"
+
+platform="host_open short_names dos_path drive file_ops dos_error line_sink dir_listing
+          command_line dir_switches command_shell cp437 screen"
+sources=$(for f in $platform; do echo "$here/src/platform/$f.cc"; done)
+g++ -std=c++20 -O2 -DNDEBUG -I"$here/src" $sources "$here/bench/dir_tool.cc" \
+  -o "$tool_dir/dir_tool"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/listing-vs-ls-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+"$tool_dir/dir_tool" make "$work" "$FILES" "$DIRS"
+users=$work/kestrum/users
+
+now() { date +%s.%N; }
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+
+ls -lR "$users" > "$work/ls.txt"
+"$tool_dir/dir_tool" run "$work" > /dev/null
+ls_best=""
+dir_best=""
+for _ in $(seq "$RUNS"); do
+  t0=$(now)
+  ls -lR "$users" > "$work/ls.txt"
+  t1=$(now)
+  ls_best=$(best "$ls_best" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')")
+  out=$("$tool_dir/dir_tool" run "$work")
+  dir_best=$(best "$dir_best" "$(awk '$1 == "seconds" { print $2 }' <<< "$out")")
+  listing=$(awk '$1 == "listing_bytes" { print $2 }' <<< "$out")
+done
+
+echo "tree: $FILES files in $DIRS folders"
+echo "dir /ogn/s > sdir.txt: $dir_best s ($listing bytes)"
+echo "ls -lR > file:         $ls_best s ($(stat -c %s "$work/ls.txt") bytes)"
+awk -v a="$dir_best" -v b="$ls_best" 'BEGIN { printf "ratio dir / ls:        %.2f\n", a / b }'

@@ -1,0 +1,354 @@
+#include "platform/dir_listing.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/command_shell.h"
+#include "platform/key_traps.h"
+#include "platform/screen.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace dov {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using Lines = std::vector<std::string>;
+
+class CollectingSink : public LineSink {
+ public:
+  void Line(std::string_view text) override { lines.emplace_back(text); }
+  Lines lines;
+};
+
+// Local time is UTC while a test runs.
+class UtcClock {
+ public:
+  UtcClock() {
+    if (const char* tz = std::getenv("TZ")) saved_ = tz;
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  ~UtcClock() {
+    if (saved_)
+      setenv("TZ", saved_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+std::time_t At(int year, int month, int day, int hour, int minute) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  return timegm(&tm);
+}
+
+void SetTime(const fs::path& path, std::time_t t) {
+  timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+class DirListing : public ::testing::Test {
+ protected:
+  Lines List(const std::string& folder, const DirOptions& options,
+             const std::optional<HeldFile>& held = std::nullopt) {
+    Drive::Resolved r = drive_.Resolve(folder);
+    EXPECT_TRUE(r.isDirectory) << folder;
+    CollectingSink sink;
+    WriteDirListing(drive_, r.components, options, sink, held);
+    return sink.lines;
+  }
+  static DirOptions Ogns() {
+    DirOptions o;
+    o.sorted = true;
+    o.order = {SortKey{'g', false}, SortKey{'n', false}};
+    o.recursive = true;
+    return o;
+  }
+  // The entry lines of a listing (column 24 a digit), first 12 columns.
+  static Lines Names(const Lines& lines) {
+    Lines names;
+    for (const std::string& l : lines)
+      if (l.size() == 39 && l[23] >= '0' && l[23] <= '9') names.push_back(l.substr(0, 12));
+    return names;
+  }
+  static Lines Headers(const Lines& lines) {
+    Lines headers;
+    for (const std::string& l : lines)
+      if (l.rfind(" Directory of ", 0) == 0) headers.push_back(l.substr(14));
+    return headers;
+  }
+  fs::path Host(const std::string& rel) const { return dir_.path() / rel; }
+
+  UtcClock utc_;
+  TempDir dir_;
+  Drive drive_{dir_.path()};
+};
+
+TEST_F(DirListing, MatchesTheDosLayoutByteForByte) {
+  dir_.Write("kestrum/users/index.dat", std::string(70, 'i'));
+  dir_.Write("kestrum/users/sdir.txt", std::string(500, 's'));  // being written
+  dir_.Write("kestrum/users/anna/Report 2026.docx", std::string(12345, 'r'));
+  dir_.Write("kestrum/users/.hidden", "not listed");
+  SetTime(Host("kestrum/users/anna/Report 2026.docx"), At(2026, 11, 30, 16, 47));
+  SetTime(Host("kestrum/users/anna"), At(2026, 12, 22, 9, 5));
+  SetTime(Host("kestrum/users/index.dat"), At(2026, 12, 22, 10, 14));
+  SetTime(Host("kestrum/users"), At(2026, 12, 22, 10, 13));
+  struct stat st;
+  ASSERT_EQ(stat(Host("kestrum/users/sdir.txt").c_str(), &st), 0);
+  const HeldFile held{st.st_dev, st.st_ino, 0, At(2026, 12, 22, 10, 14)};
+
+  ASSERT_TRUE(drive_.ChangeDir("kestrum\\users"));
+  Lines lines = List(".", Ogns(), held);
+  ASSERT_FALSE(lines.empty());
+  const std::string free = lines.back();
+  lines.pop_back();
+  EXPECT_EQ(lines, (Lines{"",
+                          " Volume in drive C has no label",
+                          " Volume Serial Number is 1A2B-3C4D",
+                          " Directory of C:\\KESTRUM\\USERS",
+                          "",
+                          ".            <DIR>     12-22-26  10:13a",
+                          "..           <DIR>     12-22-26  10:13a",
+                          "ANNA         <DIR>     12-22-26   9:05a",
+                          "INDEX    DAT        70 12-22-26  10:14a",
+                          "SDIR     TXT         0 12-22-26  10:14a",
+                          "        5 file(s)             70 bytes",
+                          "",
+                          " Directory of C:\\KESTRUM\\USERS\\ANNA",
+                          "",
+                          ".            <DIR>     12-22-26   9:05a",
+                          "..           <DIR>     12-22-26   9:05a",
+                          "REPORT~1 DOC     12345 11-30-26   4:47p",
+                          "        3 file(s)          12345 bytes",
+                          "",
+                          "Total files listed:",
+                          "        8 file(s)          12415 bytes"}));
+  EXPECT_TRUE(std::regex_match(free, std::regex(" *[0-9]+ bytes free"))) << free;
+  EXPECT_EQ(free.size(), 41u);
+}
+
+TEST_F(DirListing, EntryLinesUseA12HourClockAndKeepTheirColumns) {
+  struct Row {
+    std::time_t t;
+    std::int64_t size;
+    bool dir;
+    std::string line;
+  };
+  const ShortName name{"NAME", "EXT"};
+  for (const Row& r : std::vector<Row>{
+           {At(2026, 1, 2, 0, 5), 0, false, "NAME     EXT         0 01-02-26  12:05a"},
+           {At(2026, 1, 2, 11, 59), 1, false, "NAME     EXT         1 01-02-26  11:59a"},
+           {At(2026, 1, 2, 12, 0), 9999999999LL, false, "NAME     EXT9999999999 01-02-26  12:00p"},
+           {At(1999, 12, 31, 23, 59), 12345678901LL, false,
+            "NAME     EXT9999999999 12-31-99  11:59p"},
+           {At(2000, 7, 4, 9, 30), 0, true, "NAME     EXT <DIR>     07-04-00   9:30a"}}) {
+    EXPECT_EQ(EntryLine(name, r.dir, r.size, r.t), r.line);
+  }
+  EXPECT_EQ(FooterLine(5, 70), "        5 file(s)             70 bytes");
+  EXPECT_EQ(FreeBytesLine(123456789), "                     123456789 bytes free");
+}
+
+TEST_F(DirListing, ASizeOfMoreThanTenDigitsIsCapped) {
+  dir_.Write("huge.bin", "");
+  fs::resize_file(Host("huge.bin"), 12345678901ULL);  // sparse
+  EXPECT_EQ(Names(List("\\", DirOptions{})), (Lines{"HUGE     BIN"}));
+  EXPECT_EQ(List("\\", DirOptions{})[5].substr(12, 10), "9999999999");
+}
+
+TEST_F(DirListing, SortsFoldersFirstThenByShortNameAndGoesDepthFirst) {
+  dir_.Write("top/b.txt", "12");
+  dir_.Write("top/A.TXT", "1");
+  dir_.Write("top/_x", "123");
+  dir_.Write("top/10.txt", "1234");
+  dir_.Write("top/zeta dir/deep/x.txt", "");
+  dir_.Write("top/alpha/one.txt", "");
+  dir_.Write("top/Beta/two.txt", "");
+  dir_.Write("top/alpha/inner/three.txt", "");
+  const Lines lines = List("top", Ogns());
+  EXPECT_EQ(Headers(lines),
+            (Lines{"C:\\TOP", "C:\\TOP\\ALPHA", "C:\\TOP\\ALPHA\\INNER", "C:\\TOP\\BETA",
+                   "C:\\TOP\\ZETADIR", "C:\\TOP\\ZETADIR\\DEEP"}));
+  const Lines names = Names(lines);
+  EXPECT_EQ(Lines(names.begin(), names.begin() + 9),
+            (Lines{".           ", "..          ", "ALPHA       ", "BETA        ",
+                   "ZETADIR     ", "10       TXT", "A        TXT", "B        TXT",
+                   "_X          "}));
+}
+
+TEST_F(DirListing, SortLettersAndReversal) {
+  dir_.Write("s/big.c", "1234567");
+  dir_.Write("s/small.a", "1");
+  dir_.Write("s/mid.b", "1234");
+  dir_.Write("s/sub/x", "");
+  SetTime(Host("s/big.c"), At(2020, 1, 1, 0, 0));
+  SetTime(Host("s/small.a"), At(2022, 1, 1, 0, 0));
+  SetTime(Host("s/mid.b"), At(2021, 1, 1, 0, 0));
+  auto order = [&](std::vector<SortKey> keys) {
+    DirOptions o;
+    o.sorted = true;
+    o.order = std::move(keys);
+    Lines names = Names(List("s", o));
+    Lines bases;
+    for (const std::string& n : names) bases.push_back(n.substr(0, n.find(' ')));
+    return bases;
+  };
+  EXPECT_EQ(order({{'n', false}}), (Lines{".", "..", "BIG", "MID", "SMALL", "SUB"}));
+  EXPECT_EQ(order({{'n', true}}), (Lines{".", "..", "SUB", "SMALL", "MID", "BIG"}));
+  EXPECT_EQ(order({{'g', true}, {'n', false}}), (Lines{".", "..", "BIG", "MID", "SMALL", "SUB"}));
+  EXPECT_EQ(order({{'g', false}, {'s', false}}), (Lines{".", "..", "SUB", "SMALL", "MID", "BIG"}));
+  EXPECT_EQ(order({{'g', false}, {'e', false}}), (Lines{".", "..", "SUB", "SMALL", "MID", "BIG"}));
+  EXPECT_EQ(order({{'g', false}, {'d', true}}), (Lines{".", "..", "SUB", "SMALL", "MID", "BIG"}));
+}
+
+TEST_F(DirListing, HostileNamesNeverBreakALine) {
+  for (const std::string name :
+       {std::string("cr\rname"), std::string("lf\nname"), std::string("eof\x1aname"),
+        std::string("esc\x1b[2Jname"), std::string(255, 'n'), std::string("bad\xff\xfeutf8"),
+        std::string("Readme.txt"), std::string("README.TXT"), std::string("tab\tname"),
+        std::string("\xe2\x98\xba smile")})
+    dir_.Write("h/" + name, "x");
+  fs::create_directory(Host("h/dir\r\nwith line end"));
+  DirOptions oneFolder = Ogns();
+  oneFolder.recursive = false;
+  const Lines names = Names(List("h", oneFolder));
+  EXPECT_EQ(names.size(), 2u + 11u);
+  std::set<std::string> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), names.size());
+  const Lines lines = List("h", Ogns());
+  for (const std::string& line : lines) {
+    for (char c : line) {
+      const auto code = static_cast<unsigned char>(c);
+      EXPECT_TRUE(code >= 32 && code != 127) << "code " << int(code) << " in " << line;
+    }
+  }
+  EXPECT_EQ(Headers(lines).size(), 2u);
+}
+
+TEST_F(DirListing, LinksAreListedAsFilesAndNeverEntered) {
+  dir_.Write("l/real/file.txt", "x");
+  fs::create_directory_symlink(".", Host("l/self"));
+  fs::create_directory_symlink("..", Host("l/up"));
+  fs::create_directory_symlink("/", Host("l/root"));
+  fs::create_symlink("pong", Host("l/ping"));
+  fs::create_symlink("ping", Host("l/pong"));
+  const Lines lines = List("l", Ogns());
+  EXPECT_EQ(Headers(lines), (Lines{"C:\\L", "C:\\L\\REAL"}));
+  EXPECT_EQ(Names(lines),
+            (Lines{".           ", "..          ", "REAL        ", "PING        ",
+                   "PONG        ", "ROOT        ", "SELF        ", "UP          ",
+                   ".           ", "..          ", "FILE     TXT"}));
+}
+
+TEST_F(DirListing, HiddenNamesNeedSwitchA) {
+  dir_.Write("v/.profile", "p");
+  dir_.Write("v/.git/config", "c");
+  dir_.Write("v/shown.txt", "s");
+  EXPECT_EQ(Headers(List("v", Ogns())), (Lines{"C:\\V"}));
+  EXPECT_EQ(Names(List("v", Ogns())).size(), 3u);
+  DirOptions all = Ogns();
+  all.attributes = true;
+  const Lines lines = List("v", all);
+  EXPECT_EQ(Headers(lines).size(), 2u);
+  EXPECT_EQ(Names(lines).size(), 5u + 3u);
+  DirOptions filesOnly = Ogns();
+  filesOnly.attributes = true;
+  filesOnly.directories = false;
+  filesOnly.hiddenEntries = false;
+  EXPECT_EQ(Names(List("v", filesOnly)), (Lines{"SHOWN    TXT"}));
+}
+
+TEST_F(DirListing, BareNamesAndFullPaths) {
+  dir_.Write("b/one.txt", "");
+  dir_.Write("b/Sub Folder/two.txt", "");
+  DirOptions bare = Ogns();
+  bare.bare = true;
+  EXPECT_EQ(List("b", bare),
+            (Lines{"C:\\B\\SUBFOL~1", "C:\\B\\ONE.TXT", "C:\\B\\SUBFOL~1\\TWO.TXT"}));
+  bare.recursive = false;
+  EXPECT_EQ(List("b", bare), (Lines{"SUBFOL~1", "ONE.TXT"}));
+}
+
+TEST_F(DirListing, TheRootHasNoDotEntriesAndAnEmptyRootHasNoFiles) {
+  Lines lines = List("\\", DirOptions{});
+  EXPECT_EQ(Headers(lines), (Lines{"C:\\"}));
+  EXPECT_EQ(lines.back(), "File not found");
+  dir_.Write("file.txt", "abc");
+  lines = List("\\", DirOptions{});
+  EXPECT_EQ(Names(lines), (Lines{"FILE     TXT"}));
+  EXPECT_EQ(lines[lines.size() - 2], "        1 file(s)              3 bytes");
+}
+
+TEST_F(DirListing, AFolderThatCannotBeReadIsListedEmpty) {
+  dir_.Write("u/open/a.txt", "a");
+  dir_.Write("u/closed/secret.txt", "s");
+  dir_.Write("u/closed/deeper/more.txt", "m");
+  testing::OpenToEveryone(dir_.path());
+  fs::permissions(Host("u/closed"), fs::perms::none);
+  // The child writes the listing into a file that the parent reads.
+  dir_.Write("out.txt", "");
+  fs::permissions(Host("out.txt"), fs::perms(0666));
+  const std::optional<int> result = testing::RunAsNobody([&] {
+    Lines lines = List("u", Ogns());
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    dir_.Write("out.txt", text);
+    return 0;
+  });
+  fs::permissions(Host("u/closed"), fs::perms::owner_all);
+  if (!result) GTEST_SKIP() << "cannot become user 65534";
+  ASSERT_EQ(*result, 0);
+  const std::string text = dir_.Read("out.txt");
+  EXPECT_NE(text.find(" Directory of C:\\U\\CLOSED\n\n.            <DIR>"), std::string::npos);
+  EXPECT_NE(text.find("        2 file(s)              0 bytes"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SECRET"), std::string::npos);
+  EXPECT_EQ(text.find("DEEPER"), std::string::npos);
+  EXPECT_NE(text.find("A        TXT"), std::string::npos);
+}
+
+TEST_F(DirListing, TheRedirectionTargetListsItselfWithSizeZero) {
+  dir_.Write("kestrum/users/anna/notes.txt", "notes");
+  Screen screen;
+  KeyTraps traps;
+  DosShell shell(drive_, screen, traps);
+  ASSERT_TRUE(drive_.ChangeDir("kestrum\\users"));
+  shell.RunCommand("dir /ogn/s > sdir.txt");
+  const std::string listing = dir_.Read("kestrum/users/sdir.txt");
+  EXPECT_NE(listing.find("\r\nSDIR     TXT         0 "), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\r\nNOTES    TXT         5 "), std::string::npos);
+  EXPECT_EQ(listing.substr(0, 2), "\r\n");
+  EXPECT_EQ(listing.substr(listing.size() - 13), " bytes free\r\n");
+  // Every line ends with CR LF, and no other CR or LF is in the file.
+  std::size_t lineEnds = 0;
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    if (listing[i] == '\r') {
+      ASSERT_EQ(listing[i + 1], '\n');
+      ++lineEnds;
+      ++i;
+    } else {
+      ASSERT_NE(listing[i], '\n');
+    }
+  }
+  EXPECT_EQ(lineEnds, 21u);
+}
+
+}  // namespace
+}  // namespace dov
