@@ -33,8 +33,8 @@ int Make(const fs::path& root, long files, long dirs) {
   for (long t = 0; t < top; ++t) folders.push_back(users / ("user" + std::to_string(t)));
   for (long d = 0; static_cast<long>(folders.size()) < dirs; ++d) {
     const fs::path& parent = folders[static_cast<std::size_t>(d % top)];
-    folders.push_back(parent / (d % 3 == 0 ? "Project folder " + std::to_string(d)
-                                           : "dir" + std::to_string(d)));
+    folders.push_back(
+        parent / (d % 3 == 0 ? "Project folder " + std::to_string(d) : "dir" + std::to_string(d)));
   }
   for (const fs::path& f : folders) fs::create_directories(f);
   for (long i = 0; i < files; ++i) {

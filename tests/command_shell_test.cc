@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -80,7 +80,7 @@ TEST_F(Shell, EchoOnShowsEachLineAfterThePrompt) {
   dir_.Write("show.bat", "echo hello\r\ncd kestrum\r\n@echo quiet\r\necho off\r\necho gone\r\n");
   Run("SHOW.BAT");
   EXPECT_EQ(Written(), (Rows{"C:\\>echo hello", "hello", "C:\\>cd kestrum", "quiet",
-                          "C:\\KESTRUM>echo off", "gone"}));
+                             "C:\\KESTRUM>echo off", "gone"}));
 }
 
 TEST_F(Shell, ABatchFileHandsOverToAnotherAndDoesNotResume) {
@@ -147,7 +147,7 @@ TEST_F(Shell, DeletesFilesByRelativeAndAbsoluteName) {
   Run("del");
   Run("del a b");
   EXPECT_EQ(Written(), (Rows{"File not found", "Access denied", "Required parameter missing",
-                          "Too many parameters - b"}));
+                             "Too many parameters - b"}));
   EXPECT_TRUE(fs::is_directory(Host("kestrum/users/anna")));
 }
 
@@ -162,10 +162,10 @@ TEST_F(Shell, RefusesWhatItDoesNotKnow) {
   Run("tool");
   Run("tool.com");
   Run("echo >");
-  EXPECT_EQ(Written(), (Rows{"Invalid switch - /x", "Invalid switch - /x", "Invalid switch - /oq",
-                          "Too many parameters - extra", "File not found",
-                          "Bad command or file name", "Bad command or file name",
-                          "Bad command or file name", "Syntax error"}));
+  EXPECT_EQ(Written(),
+            (Rows{"Invalid switch - /x", "Invalid switch - /x", "Invalid switch - /oq",
+                  "Too many parameters - extra", "File not found", "Bad command or file name",
+                  "Bad command or file name", "Bad command or file name", "Syntax error"}));
 }
 
 TEST_F(Shell, ListsToTheScreenWithoutRedirection) {

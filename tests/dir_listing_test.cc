@@ -184,14 +184,12 @@ TEST_F(DirListing, SortsFoldersFirstThenByShortNameAndGoesDepthFirst) {
   dir_.Write("top/Beta/two.txt", "");
   dir_.Write("top/alpha/inner/three.txt", "");
   const Lines lines = List("top", Ogns());
-  EXPECT_EQ(Headers(lines),
-            (Lines{"C:\\TOP", "C:\\TOP\\ALPHA", "C:\\TOP\\ALPHA\\INNER", "C:\\TOP\\BETA",
-                   "C:\\TOP\\ZETADIR", "C:\\TOP\\ZETADIR\\DEEP"}));
+  EXPECT_EQ(Headers(lines), (Lines{"C:\\TOP", "C:\\TOP\\ALPHA", "C:\\TOP\\ALPHA\\INNER",
+                                   "C:\\TOP\\BETA", "C:\\TOP\\ZETADIR", "C:\\TOP\\ZETADIR\\DEEP"}));
   const Lines names = Names(lines);
   EXPECT_EQ(Lines(names.begin(), names.begin() + 9),
-            (Lines{".           ", "..          ", "ALPHA       ", "BETA        ",
-                   "ZETADIR     ", "10       TXT", "A        TXT", "B        TXT",
-                   "_X          "}));
+            (Lines{".           ", "..          ", "ALPHA       ", "BETA        ", "ZETADIR     ",
+                   "10       TXT", "A        TXT", "B        TXT", "_X          "}));
 }
 
 TEST_F(DirListing, SortLettersAndReversal) {
@@ -220,7 +218,7 @@ TEST_F(DirListing, SortLettersAndReversal) {
 }
 
 TEST_F(DirListing, HostileNamesNeverBreakALine) {
-  for (const std::string name :
+  for (const std::string& name :
        {std::string("cr\rname"), std::string("lf\nname"), std::string("eof\x1aname"),
         std::string("esc\x1b[2Jname"), std::string(255, 'n'), std::string("bad\xff\xfeutf8"),
         std::string("Readme.txt"), std::string("README.TXT"), std::string("tab\tname"),
@@ -252,10 +250,9 @@ TEST_F(DirListing, LinksAreListedAsFilesAndNeverEntered) {
   fs::create_symlink("ping", Host("l/pong"));
   const Lines lines = List("l", Ogns());
   EXPECT_EQ(Headers(lines), (Lines{"C:\\L", "C:\\L\\REAL"}));
-  EXPECT_EQ(Names(lines),
-            (Lines{".           ", "..          ", "REAL        ", "PING        ",
-                   "PONG        ", "ROOT        ", "SELF        ", "UP          ",
-                   ".           ", "..          ", "FILE     TXT"}));
+  EXPECT_EQ(Names(lines), (Lines{".           ", "..          ", "REAL        ", "PING        ",
+                                 "PONG        ", "ROOT        ", "SELF        ", "UP          ",
+                                 ".           ", "..          ", "FILE     TXT"}));
 }
 
 TEST_F(DirListing, HiddenNamesNeedSwitchA) {

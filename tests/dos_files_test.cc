@@ -50,7 +50,9 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << ::testing::PrintToStr
 
 class ReadingRules : public DosFilesTest, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(ReadingRules, CutTheFileIntoLines) { EXPECT_EQ(ReadAll(GetParam().bytes), GetParam().lines); }
+TEST_P(ReadingRules, CutTheFileIntoLines) {
+  EXPECT_EQ(ReadAll(GetParam().bytes), GetParam().lines);
+}
 
 using L = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
@@ -59,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"A\nB", L{"A\nB"}}, ReadCase{"A\n\rB\r\n", L{"A\n\rB"}},
                       ReadCase{"A\n\n\rB\rC", L{"A\n\n\rB", "C"}},
                       ReadCase{std::string("A\0B\r\n\0", 6), L{"AB", ""}},
-                      ReadCase{"A\r\nB\x1a\r\nC\r\n", L{"A", "B"}}, ReadCase{"\x1a" "A", L{}},
+                      ReadCase{"A\r\nB\x1a\r\nC\r\n", L{"A", "B"}},
+                      ReadCase{"\x1a"
+                               "A",
+                               L{}},
                       ReadCase{"", L{}}, ReadCase{"A\r\n", L{"A"}}, ReadCase{"A\r", L{"A"}},
                       ReadCase{"A\r\x1a", L{"A"}}, ReadCase{"A\r\n\r\nB", L{"A", "", "B"}},
                       ReadCase{"A\r\n\nB", L{"A", "\nB"}}, ReadCase{"A\r\r", L{"A", ""}},
@@ -148,18 +153,17 @@ TEST_P(AppendPosition, IsTheFirst26AmongTheLast128BytesElseTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     DosFiles, AppendPosition,
-    ::testing::Values(AppendCase{"", "R\r\n"}, AppendCase{"A\r\n", "A\r\nR\r\n"},
-                      AppendCase{"A\r\n\x1a", "A\r\nR\r\n"},
-                      AppendCase{"A\r\n\x1a\x1a", "A\r\nR\r\n"},
-                      // bytes after the 26: the record, a new 26, the rest of the old bytes
-                      AppendCase{"A\r\n\x1axyz12345", "A\r\nR\r\n\x1a" "12345"},
-                      AppendCase{"A\r\n\x1axy", "A\r\nR\r\n"},
-                      AppendCase{"A\r\n\x1axyz", "A\r\nR\r\n\x1a"},
-                      // a 26 before the last 128 bytes does not count
-                      AppendCase{"\x1a" + std::string(128, 'x'),
-                                 "\x1a" + std::string(128, 'x') + "R\r\n"},
-                      AppendCase{"\x1a" + std::string(127, 'x'), "R\r\n\x1a" +
-                                                                     std::string(124, 'x')}));
+    ::testing::Values(
+        AppendCase{"", "R\r\n"}, AppendCase{"A\r\n", "A\r\nR\r\n"},
+        AppendCase{"A\r\n\x1a", "A\r\nR\r\n"}, AppendCase{"A\r\n\x1a\x1a", "A\r\nR\r\n"},
+        // bytes after the 26: the record, a new 26, the rest of the old bytes
+        AppendCase{"A\r\n\x1axyz12345",
+                   "A\r\nR\r\n\x1a"
+                   "12345"},
+        AppendCase{"A\r\n\x1axy", "A\r\nR\r\n"}, AppendCase{"A\r\n\x1axyz", "A\r\nR\r\n\x1a"},
+        // a 26 before the last 128 bytes does not count
+        AppendCase{"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + "R\r\n"},
+        AppendCase{"\x1a" + std::string(127, 'x'), "R\r\n\x1a" + std::string(124, 'x')}));
 
 TEST_F(DosFilesTest, RecordsAppendedOverA26WithBytesAfterItAreAllRead) {
   dir_.Write("index.dat", "A\r\n\x1a" + std::string(100, 'g'));
@@ -195,8 +199,27 @@ TEST_P(AppendDiskFull, LeavesNoTornRecord) {
 
 INSTANTIATE_TEST_SUITE_P(DosFiles, AppendDiskFull,
                          ::testing::Values(std::string("A\r\n"), std::string("A\r\n\x1a"),
-                                           std::string("A\r\n\x1a" "garbage after the mark"),
+                                           std::string("A\r\n\x1a"
+                                                       "garbage after the mark"),
                                            std::string()));
+
+TEST_F(DosFilesTest, DiskFullWhileAppendingLinesPutsTheFileBack) {
+  const std::string before = "A\r\n\x1a" + std::string(20, 'g');
+  dir_.Write("index.dat", before);
+  const int number = RunInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = before.size() + 40;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 200;
+    return ErrorNumberOf([&] {
+      files_.OpenAppend("index.dat");
+      for (int i = 0; i < 10; ++i) files_.WriteLine("a line of text");
+      files_.Close();
+    });
+  });
+  EXPECT_EQ(number, 61);
+  EXPECT_EQ(dir_.Read("index.dat"), before);
+}
 
 TEST_F(DosFilesTest, DiskFullWhileWritingLinesIsError61) {
   const int number = RunInChild([&] {
@@ -284,23 +307,28 @@ class RefusedAccess : public DosFilesTest {
 };
 
 TEST_F(RefusedAccess, AccessIsError75AndReadOnlyFilesAreStillRead) {
-  ExpectAsNobody("output over a read-only file", [&] { files_.OpenOutput("readonly.dat"); }, 75);
-  ExpectAsNobody("append to a read-only file", [&] { files_.OpenAppend("readonly.dat"); }, 75);
-  ExpectAsNobody("record to a read-only file",
-                 [&] { files_.AppendRecord("readonly.dat", "R"); }, 75);
-  ExpectAsNobody("read a write-only file", [&] { files_.OpenInput("writeonly.dat"); }, 75);
-  ExpectAsNobody("append to a write-only file", [&] { files_.OpenAppend("writeonly.dat"); }, 75);
-  ExpectAsNobody("delete in a read-only folder", [&] { files_.Delete("locked\\inside.txt"); },
-                 75);
-  ExpectAsNobody("create in a read-only folder", [&] { files_.OpenOutput("locked\\new.txt"); },
-                 75);
-  ExpectAsNobody("bytes of a read-only file",
-                 [&] {
-                   files_.OpenRandom("readonly.dat");
-                   if (files_.Length() != 3 || files_.ReadByte(1) != 'A') Raise(99);
-                   files_.Close();
-                 },
-                 0);
+  ExpectAsNobody(
+      "output over a read-only file", [&] { files_.OpenOutput("readonly.dat"); }, 75);
+  ExpectAsNobody(
+      "append to a read-only file", [&] { files_.OpenAppend("readonly.dat"); }, 75);
+  ExpectAsNobody(
+      "record to a read-only file", [&] { files_.AppendRecord("readonly.dat", "R"); }, 75);
+  ExpectAsNobody(
+      "read a write-only file", [&] { files_.OpenInput("writeonly.dat"); }, 75);
+  ExpectAsNobody(
+      "append to a write-only file", [&] { files_.OpenAppend("writeonly.dat"); }, 75);
+  ExpectAsNobody(
+      "delete in a read-only folder", [&] { files_.Delete("locked\\inside.txt"); }, 75);
+  ExpectAsNobody(
+      "create in a read-only folder", [&] { files_.OpenOutput("locked\\new.txt"); }, 75);
+  ExpectAsNobody(
+      "bytes of a read-only file",
+      [&] {
+        files_.OpenRandom("readonly.dat");
+        if (files_.Length() != 3 || files_.ReadByte(1) != 'A') Raise(99);
+        files_.Close();
+      },
+      0);
   EXPECT_EQ(dir_.Read("readonly.dat"), "A\r\n");
   EXPECT_TRUE(dir_.Exists("locked/inside.txt"));
 }

@@ -37,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"\xc3\xa4\xc3\xb6\xc3\xbc", "\x8e\x99\x9a"},
                       Case{"\xe6\x97\xa5\xe6\x9c\xac.txt", "__.TXT"},
                       // a glyph whose code is a control code, invalid UTF-8, control bytes
-                      Case{"\xe2\x98\xba.txt", "_.TXT"}, Case{"a\xff" "b", "A_B"},
+                      Case{"\xe2\x98\xba.txt", "_.TXT"},
+                      Case{"a\xff"
+                           "b",
+                           "A_B"},
                       Case{"a\xc3", "A_"}, Case{"cr\rlf\n", "CR_LF_"}, Case{"eof\x1a", "EOF_"},
                       Case{"esc\x1b[2J", "ESC__2J"}, Case{"del\x7f", "DEL_"},
                       Case{std::string(251, 'a') + ".txt", "AAAAAA~1.TXT"}));
@@ -69,10 +72,25 @@ TEST(ShortNames, FromTenOnTheStemIsShortened) {
 }
 
 TEST(ShortNames, HostileNamesGiveDistinctCleanEightDotThreeNames) {
-  std::vector<std::string> hosts = {"a\rb",     "a\nb",    "a\x1a" "b", "a\x1b" "b", "a b",
-                                    "a_b",      "A_B",     "\xff\xfe",  "\xfe\xff",  "..",
-                                    "...",      " ",       "~1",        "x.y.z",     "x_y.z",
-                                    "\t",       "a\0b" + std::string("c")};
+  std::vector<std::string> hosts = {"a\rb",
+                                    "a\nb",
+                                    "a\x1a"
+                                    "b",
+                                    "a\x1b"
+                                    "b",
+                                    "a b",
+                                    "a_b",
+                                    "A_B",
+                                    "\xff\xfe",
+                                    "\xfe\xff",
+                                    "..",
+                                    "...",
+                                    " ",
+                                    "~1",
+                                    "x.y.z",
+                                    "x_y.z",
+                                    "\t",
+                                    "a\0b" + std::string("c")};
   for (int i = 0; i < 30; ++i) hosts.push_back("same prefix " + std::to_string(i));
   const std::vector<ShortName> names = MakeShortNames(hosts);
   std::set<std::string> seen;

@@ -5,6 +5,7 @@
 // input; 1 when it ends through the error trap or the standard error report,
 // after the line " Error no. N  message" on standard error; 2 when there is
 // no terminal to run in.
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +29,8 @@ int main(int argc, char** /*argv*/) {
     return 2;
   }
   std::setlocale(LC_ALL, "");
+  // A file size limit is a full disk (error 61), not the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::string whyNot;
   std::unique_ptr<Terminal> terminal = Terminal::Open(&whyNot);

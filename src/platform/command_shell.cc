@@ -9,7 +9,8 @@
 // name", "File not found", "Invalid directory", "Invalid switch - /x", "Too
 // many parameters - x", "Required parameter missing", "Invalid drive
 // specification", "File creation error" (the target of > or >> cannot be
-// made; the command is then not run), "Syntax error" (a > with no name), and
+// made; the command is then not run), "Syntax error" (a > with no name),
+// "Batch file missing" (it went away before it could be read), and
 // for other host failures "Path not found", "Access denied", "Insufficient
 // disk space", "Too many files open", "Insufficient memory" or "General
 // failure on drive C".
@@ -38,7 +39,8 @@
 // output of a batch file run with > goes to the screen; the target is made.
 //
 // The key traps are suspended while a command runs, also when it ends with
-// an error.
+// an error; afterwards they are as they were before (not suspended, while
+// the program runs).
 #include "platform/command_shell.h"
 
 #include <fcntl.h>
@@ -77,13 +79,16 @@ const std::vector<std::string>& BuiltIns() {
 
 class SuspendTraps {
  public:
-  explicit SuspendTraps(KeyTraps& traps) : traps_(traps) { traps_.SetSuspended(true); }
-  ~SuspendTraps() { traps_.SetSuspended(false); }
+  explicit SuspendTraps(KeyTraps& traps) : traps_(traps), before_(traps.suspended()) {
+    traps_.SetSuspended(true);
+  }
+  ~SuspendTraps() { traps_.SetSuspended(before_); }
   SuspendTraps(const SuspendTraps&) = delete;
   SuspendTraps& operator=(const SuspendTraps&) = delete;
 
  private:
   KeyTraps& traps_;
+  bool before_;
 };
 
 std::string MessageFor(const DosError& error) {
@@ -209,7 +214,10 @@ class Session {
       struct stat st;
       if (::fstat(fd, &st) == 0) {
         held = HeldFile{st.st_dev, st.st_ino, st.st_size, st.st_mtime};
-        if (r.append && S_ISREG(st.st_mode)) at = FindAppendPoint(fd);
+        if (r.append && S_ISREG(st.st_mode)) {
+          at = FindAppendPoint(fd);
+          if (::lseek(fd, at.position, SEEK_SET) < 0) RaiseHostError(errno);
+        }
       }
       FileLineSink out(fd, at);
       batch = Dispatch(command, out, held);

@@ -263,8 +263,8 @@ void WriteDirListing(const Drive& drive, const std::vector<std::string>& start,
         if (!Entered(*it, options)) continue;
         std::vector<std::string> components = here.components;
         components.push_back(it->host);
-        below.push_back(Pending{std::move(components), ChildDosPath(here.dosPath, it->name),
-                                it->mtime});
+        below.push_back(
+            Pending{std::move(components), ChildDosPath(here.dosPath, it->name), it->mtime});
       }
       if (!below.empty()) stack.push_back(std::move(below));
     }

@@ -80,9 +80,8 @@ std::variant<DirRequest, std::string> ParseDirArguments(std::string_view argumen
     }
     while (slash != std::string::npos) {
       const std::size_t next = word.find('/', slash + 1);
-      const std::string_view sw =
-          std::string_view(word).substr(slash + 1, next == std::string::npos ? std::string::npos
-                                                                              : next - slash - 1);
+      const std::string_view sw = std::string_view(word).substr(
+          slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1);
       if (!ApplySwitch(sw, request.options)) return "Invalid switch - /" + std::string(sw);
       slash = next;
     }

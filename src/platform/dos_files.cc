@@ -2,15 +2,15 @@
 //
 // Choices made here:
 //  - Opening a file while another one is open on the channel closes the
-//    first one (written lines are flushed). AppendRecord does the same.
+//    first one. AppendRecord does the same.
 //  - Input is read in blocks of 64 KiB; bytes by position come from a cache
 //    of one 64 KiB block. A byte past the end of the file reads as 0; a
 //    position below 1 is error 5.
 //  - A byte 0 between a LF and a CR does not part them: the CR still
 //    follows the LF and stays in the text. After a line-ending CR only the
 //    very next byte is looked at for its LF.
-//  - Output is written in blocks when the buffer is full and at Close, so a
-//    full disk may be reported by Close.
+//  - Each line written is one write, so Close never fails and a full disk
+//    is reported by the WriteLine that meets it.
 //  - Appending (OpenAppend, AppendRecord) writes over the first byte 26 among
 //    the last 128 bytes. When the new bytes end before the file's old end
 //    (bytes followed that 26), a byte 26 is written right after them: the
@@ -19,7 +19,7 @@
 //    write, and flushes it to the disk; a write that fails or falls short
 //    puts back the old bytes and length before the error (61 for a full
 //    disk) is raised. OpenAppend holds the lock until Close, and a failed
-//    write there likewise undoes everything written since the open.
+//    write there likewise puts the file back as it was at the open.
 //  - Only plain files can be opened: a pipe or a device is error 75, as is
 //    a symbolic link (it is never followed).
 //  - A failed allocation of text is error 14.
@@ -61,11 +61,8 @@ struct DosFiles::Impl {
   std::int64_t blockStart = -1;  // file offset of the block (random)
 
   // Output and appending.
-  std::string out;
-  std::int64_t writePos = 0;  // where out goes
-  std::int64_t written = 0;   // bytes written since the open
+  std::int64_t writePos = 0;  // where the next line goes
   AppendPoint appendAt;
-  bool failed = false;  // a write failed: nothing more is written
 
   void Reset() {
     if (fd >= 0) ::close(fd);
@@ -98,57 +95,39 @@ struct DosFiles::Impl {
     return static_cast<std::uint8_t>(block[pos]);
   }
 
-  void Flush() {
-    if (out.empty() || failed) {
-      out.clear();
+  void Write(std::string bytes) {
+    if (mode == Mode::kAppend) {
+      AppendPoint at = appendAt;  // the old length, from where this line goes
+      at.position = writePos;
+      at.tail.clear();
+      const std::int64_t length = static_cast<std::int64_t>(bytes.size());
+      try {
+        WriteAtAppendPoint(fd, at, std::move(bytes));
+      } catch (const DosError&) {
+        RestoreAppendPoint(fd, appendAt);
+        throw;
+      }
+      writePos += length;
       return;
     }
     std::size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = ::pwrite(fd, out.data() + done, out.size() - done, writePos);
+    while (done < bytes.size()) {
+      const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, writePos);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int e = n < 0 ? errno : ENOSPC;
-        failed = true;
-        out.clear();
-        if (mode == Mode::kAppend) RestoreAppendPoint(fd, appendAt);
-        RaiseHostError(e);
-      }
+      if (n <= 0) RaiseHostError(n < 0 ? errno : ENOSPC);
       done += static_cast<std::size_t>(n);
       writePos += n;
-      written += n;
     }
-    out.clear();
   }
 };
 
 DosFiles::DosFiles(Drive& drive) : impl_(std::make_unique<Impl>()), drive_(drive) {}
 
-DosFiles::~DosFiles() {
-  try {
-    Close();
-  } catch (const DosError&) {
-    // Nothing can report it any more.
-  }
-}
+DosFiles::~DosFiles() { Close(); }
 
 bool DosFiles::IsOpen() const { return impl_->mode != Mode::kClosed; }
 
-void DosFiles::Close() {
-  Impl& f = *impl_;
-  if (f.mode == Mode::kClosed) return;
-  try {
-    if (f.mode == Mode::kAppend && !f.failed) {
-      const std::int64_t total = f.written + static_cast<std::int64_t>(f.out.size());
-      if (total > 0 && f.appendAt.position + total < f.appendAt.size) f.out.push_back(26);
-    }
-    if (f.mode == Mode::kOutput || f.mode == Mode::kAppend) f.Flush();
-  } catch (...) {
-    f.Reset();
-    throw;
-  }
-  f.Reset();
-}
+void DosFiles::Close() { impl_->Reset(); }
 
 void DosFiles::OpenInput(std::string_view name) {
   Close();
@@ -231,13 +210,15 @@ void DosFiles::OpenAppend(std::string_view name) {
 void DosFiles::WriteLine(std::string_view text) {
   Impl& f = *impl_;
   if (f.mode != Mode::kAppend) f.Expect(Mode::kOutput);
+  std::string bytes;
   try {
-    f.out.append(text);
-    f.out.append("\r\n");
+    bytes.reserve(text.size() + 3);
+    bytes.append(text);
+    bytes.append("\r\n");
   } catch (const std::bad_alloc&) {
     Raise(err::kOutOfStringSpace);
   }
-  if (f.out.size() >= kBlock) f.Flush();
+  f.Write(std::move(bytes));
 }
 
 void DosFiles::AppendRecord(std::string_view name, std::string_view text) {
@@ -286,10 +267,7 @@ std::int64_t DosFiles::Length() const {
   if (f.mode == Mode::kClosed) Raise(kBadFileNumber);
   struct stat st;
   if (::fstat(f.fd, &st) != 0) RaiseHostError(errno);
-  std::int64_t length = st.st_size;
-  if (f.mode == Mode::kOutput || f.mode == Mode::kAppend)  // lines not yet written count
-    length = std::max<std::int64_t>(length, f.writePos + static_cast<std::int64_t>(f.out.size()));
-  return length;
+  return st.st_size;
 }
 
 std::uint8_t DosFiles::ReadByte(std::int64_t r) {

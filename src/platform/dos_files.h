@@ -7,6 +7,11 @@
 // in the text, and so does a CR right after such LFs; byte 0 is dropped; the
 // first byte 26 ends the file; the last line needs no line end; a line of
 // 32767 characters or more is error 5. Files are read in large blocks.
+//
+// Opening a file while another is open closes the other one. Appending over
+// a byte 26 that has further bytes after it writes a byte 26 right after the
+// new bytes when old ones remain behind them, so they stay unread; the file
+// is never shortened. A symbolic link is never opened (error 75).
 #pragma once
 
 #include <cstdint>

@@ -31,8 +31,8 @@ int OpenDosFile(const Drive& drive, std::string_view name, int flags, bool regul
   if (r.isDirectory || r.components.empty()) Raise(err::kPathFileAccess);
   const bool create = (flags & O_CREAT) != 0;
   if (!r.exists && !create) Raise(err::kFileNotFound);
-  const int fd = OpenBelowRoot(drive.root(), r.components, flags | (regularOnly ? O_NONBLOCK : 0),
-                               0666);
+  const int fd =
+      OpenBelowRoot(drive.root(), r.components, flags | (regularOnly ? O_NONBLOCK : 0), 0666);
   if (fd < 0) {
     const int e = errno;
     if (e == ELOOP || e == EISDIR || e == EXDEV) Raise(err::kPathFileAccess);

@@ -26,8 +26,9 @@ class ScreenLineSink : public LineSink {
   Screen& screen_;
 };
 
-// Lines into an open file, from an append point on (position 0 of an empty
-// file for >), through a 256 KiB buffer. Finish writes what is left and,
+// Lines into an open file (or pipe) at its file position, which the caller
+// has put at the append point (position 0 of an empty file for >), through a
+// 256 KiB buffer. Finish writes what is left and,
 // when the new bytes end before the old end of the file (a byte 26 with more
 // bytes behind it was written over), a byte 26 after them. Write failures
 // are raised as DosErrors.

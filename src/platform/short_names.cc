@@ -16,8 +16,7 @@ constexpr char kReplacement = '_';
 
 // One character of a UTF-8 text: its code point and its length in bytes, or
 // nothing for a byte that does not begin a valid sequence.
-std::optional<std::pair<char32_t, std::size_t>> DecodeUtf8(std::string_view text,
-                                                          std::size_t at) {
+std::optional<std::pair<char32_t, std::size_t>> DecodeUtf8(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t first = byte(at);
   std::size_t length;
@@ -133,15 +132,24 @@ std::string Cp437ToHostName(std::string_view dosName) {
 std::uint8_t DosUpper(std::uint8_t c) {
   if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 'a' + 'A');
   switch (c) {
-    case 0x81: return 0x9A;  // u with diaeresis
-    case 0x82: return 0x90;  // e acute
-    case 0x84: return 0x8E;  // a with diaeresis
-    case 0x86: return 0x8F;  // a with ring
-    case 0x87: return 0x80;  // c cedilla
-    case 0x91: return 0x92;  // ae
-    case 0x94: return 0x99;  // o with diaeresis
-    case 0xA4: return 0xA5;  // n with tilde
-    default: return c;
+    case 0x81:
+      return 0x9A;  // u with diaeresis
+    case 0x82:
+      return 0x90;  // e acute
+    case 0x84:
+      return 0x8E;  // a with diaeresis
+    case 0x86:
+      return 0x8F;  // a with ring
+    case 0x87:
+      return 0x80;  // c cedilla
+    case 0x91:
+      return 0x92;  // ae
+    case 0x94:
+      return 0x99;  // o with diaeresis
+    case 0xA4:
+      return 0xA5;  // n with tilde
+    default:
+      return c;
   }
 }
 
