@@ -8,11 +8,15 @@
 // and 135 to 140 for the modified F11 and F12 of the enhanced keyboard).
 #include <termkey.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
+#include "platform/csi_filter.h"
 #include "platform/term_keys.h"
 
 namespace {
@@ -67,14 +71,12 @@ void Check(const TermKeyKey& key) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  TermKey* tk = Decoder(data[0] & 1);
-  const char* bytes = reinterpret_cast<const char*>(data + 1);
-  std::size_t left = size - 1;
+// The bytes go through the same filter as the terminal's own input before
+// they reach the decoder.
+void Push(TermKey* tk, const std::string& safe) {
   TermKeyKey key;
+  const char* bytes = safe.data();
+  std::size_t left = safe.size();
   while (left > 0) {
     std::size_t taken = termkey_push_bytes(tk, bytes, left);
     if (taken == 0 || taken == static_cast<std::size_t>(-1)) {
@@ -88,11 +90,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     left -= taken;
     while (termkey_getkey(tk, &key) == TERMKEY_RES_KEY) Check(key);
   }
-  // What is left is a partial sequence, as after the Esc timeout.
-  while (true) {
-    TermKeyResult res = termkey_getkey_force(tk, &key);
-    if (res != TERMKEY_RES_KEY) break;
-    Check(key);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const bool utf8 = data[0] & 1;
+  TermKey* tk = Decoder(utf8);
+  dov::CsiFilter filter(utf8);
+  // Fed in pieces of up to 7 bytes, as reads from a terminal come.
+  std::size_t at = 1;
+  while (at < size) {
+    std::size_t piece = std::min<std::size_t>(1 + data[at] % 7, size - at);
+    Push(tk, filter.Feed(std::string_view(reinterpret_cast<const char*>(data + at), piece)));
+    at += piece;
   }
+  // What is left is a partial sequence, as after the Esc timeout.
+  Push(tk, filter.Flush());
+  TermKeyKey key;
+  while (termkey_getkey_force(tk, &key) == TERMKEY_RES_KEY) Check(key);
   return 0;
 }

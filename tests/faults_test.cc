@@ -266,7 +266,13 @@ TEST_P(DiskFull, WhileAppendingLeavesNoPartOfTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, DiskFull,
                          ::testing::Values(kIndexDat, kIndexDat + '\x1a',
-                                           std::string(kIndexDat).append(40, 'x')));
+                                           std::string(kIndexDat).append(40, 'x')),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           const std::string& text = info.param;
+                           if (text.back() == '\x1a') return std::string("EndMark");
+                           if (text.back() == '\n') return std::string("LineEnd");
+                           return std::string("NoLineEnd");
+                         });
 
 TEST(Faults, AMissingUsersFolderListsTheStartDirectory) {
   FaultPc pc;

@@ -1,5 +1,6 @@
 #include "platform/term_keys.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -144,13 +145,22 @@ std::optional<PcKey> CharKey(long cp, int modifiers, bool* refused) {
 
 std::optional<PcKey> PcKeyOf(const TermKeyKey& key, bool* refused) {
   if (refused) *refused = false;
+  // A key of no type the decoder knows is nothing (read as an int, so that
+  // a stray value is never taken for one of the enum's).
+  int type;
+  std::memcpy(&type, &key.type, sizeof type);
+  if (type < TERMKEY_TYPE_UNKNOWN_CSI || type > TERMKEY_TYPE_OSC) return std::nullopt;
   switch (key.type) {
     case TERMKEY_TYPE_UNICODE:
       return CharKey(key.code.codepoint, key.modifiers, refused);
     case TERMKEY_TYPE_FUNCTION:
       return FunctionKey(key.code.number, key.modifiers);
-    case TERMKEY_TYPE_KEYSYM:
+    case TERMKEY_TYPE_KEYSYM: {
+      int sym;
+      std::memcpy(&sym, &key.code.sym, sizeof sym);
+      if (sym < TERMKEY_SYM_UNKNOWN || sym >= TERMKEY_N_SYMS) return std::nullopt;
       return SymKey(key.code.sym, key.modifiers);
+    }
     default:
       return std::nullopt;
   }

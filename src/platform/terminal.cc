@@ -254,6 +254,7 @@ void Terminal::Start(Keyboard& keyboard) {
   }
   getmaxyx(stdscr, rows_, cols_);
 
+  filter_ = CsiFilter(utf8_);
   keys_ =
       termkey_new_abstract(type ? type : "xterm",
                            (utf8_ ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW) | TERMKEY_FLAG_CONVERTKP);
@@ -459,6 +460,24 @@ void Terminal::Deliver(const TermKeyKey& key) {
   }
 }
 
+// Hands bytes that passed the filter to the decoder and delivers the keys
+// they complete.
+void Terminal::PushKeys(const std::string& safe) {
+  TermKeyKey key;
+  std::size_t done = 0;
+  while (done < safe.size()) {
+    std::size_t taken = termkey_push_bytes(keys_, safe.data() + done, safe.size() - done);
+    if (taken == static_cast<std::size_t>(-1)) break;
+    done += taken;
+    while (termkey_getkey(keys_, &key) == TERMKEY_RES_KEY) Deliver(key);
+    if (taken == 0) {
+      // A full buffer that holds no whole key: take it as it stands.
+      while (termkey_getkey_force(keys_, &key) == TERMKEY_RES_KEY) Deliver(key);
+      if (termkey_get_buffer_remaining(keys_) == 0) break;
+    }
+  }
+}
+
 void Terminal::InputLoop() {
   // Signals are for the main thread; only faults of this thread stay here.
   sigset_t mask;
@@ -480,6 +499,7 @@ void Terminal::InputLoop() {
     if (ready == 0) {
       // The rest of an escape sequence did not come: the bytes are keys as
       // they stand (a lone Esc).
+      PushKeys(filter_.Flush());
       while (termkey_getkey_force(keys_, &key) == TERMKEY_RES_KEY) Deliver(key);
       timeout = -1;
       continue;
@@ -488,25 +508,16 @@ void Terminal::InputLoop() {
       ssize_t got = read(fd_, bytes, sizeof bytes);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) break;  // the terminal is gone
-      std::size_t done = 0;
-      while (done < static_cast<std::size_t>(got)) {
-        std::size_t taken = termkey_push_bytes(keys_, bytes + done, got - done);
-        done += taken;
-        while (termkey_getkey(keys_, &key) == TERMKEY_RES_KEY) Deliver(key);
-        if (taken == 0) {
-          // A full buffer that holds no whole key: take it as it stands.
-          while (termkey_getkey_force(keys_, &key) == TERMKEY_RES_KEY) Deliver(key);
-          if (termkey_get_buffer_remaining(keys_) == 0) break;
-        }
-      }
+      PushKeys(filter_.Feed(std::string_view(bytes, static_cast<std::size_t>(got))));
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       break;
     }
     TermKeyResult result;
     while ((result = termkey_getkey(keys_, &key)) == TERMKEY_RES_KEY) Deliver(key);
-    timeout = result == TERMKEY_RES_AGAIN ? termkey_get_waittime(keys_) : -1;
+    timeout = result == TERMKEY_RES_AGAIN || filter_.holding() ? termkey_get_waittime(keys_) : -1;
   }
   // No key can come any more: waits for one fail instead of hanging.
+  PushKeys(filter_.Flush());
   while (termkey_getkey_force(keys_, &key) == TERMKEY_RES_KEY) Deliver(key);
   keyboard_->Close();
 }

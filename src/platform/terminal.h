@@ -62,6 +62,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/csi_filter.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -124,6 +125,7 @@ class Terminal : public Display {
   void PlaceCursor(const CursorState& cursor);
   void TakeResize();
   void InputLoop();
+  void PushKeys(const std::string& safe);
   void Deliver(const TermKeyKey& key);
 
   int fd_;
@@ -155,6 +157,7 @@ class Terminal : public Display {
   TermKey* keys_ = nullptr;
   std::function<void()> onRefused_;
   std::thread input_;
+  CsiFilter filter_{true};
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
 };

@@ -29,14 +29,18 @@ struct Size {
 };
 
 std::string Name(const Size& s) { return std::to_string(s.cols) + "x" + std::to_string(s.rows); }
+void PrintTo(const Size& s, std::ostream* os) { *os << Name(s); }
 
 // The program started in a copy of a drive, in a terminal of the given size.
 class RealRun {
  public:
-  RealRun(const fs::path& drive, Size size = {25, 80}) : term_(Options(size)) {
+  // argv: the program by default; a wrapper that starts it is allowed.
+  RealRun(const fs::path& drive, Size size = {25, 80}, std::vector<std::string> argv = {})
+      : term_(Options(size)) {
     if (!drive.empty()) CopyDrive(drive, dir_.path());
     indexBefore_ = IndexDat();
-    term_.Start({ProgramBinary().string()});
+    if (argv.empty()) argv = {ProgramBinary().string()};
+    term_.Start(argv);
   }
 
   PtyTerminal& term() { return term_; }
@@ -173,6 +177,9 @@ TEST_F(TinyDrive, DescriptionIsShownWhileTypedAndStoredAsOneRecord) {
   const std::vector<Key> typed = Typed(
       "Gr\xc3\xb6\xc3\x9f"
       "e \xc3\xb7 2, caf\xc3\xa9 notes");
+  // Keys typed ahead would be read after a trapped F2: press them once the
+  // browser waits, as the in-process keyboard does.
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
   real.Press(before);
   ASSERT_TRUE(real.OpenEditor());
   for (const Key& k : typed) real.term().Send(k.bytes);
@@ -229,6 +236,7 @@ struct ExitKey {
   const char* name;
   std::string_view bytes;
 };
+void PrintTo(const ExitKey& k, std::ostream* os) { *os << k.name; }
 
 class ExitKeys : public TinyDrive, public ::testing::WithParamInterface<ExitKey> {};
 
@@ -280,6 +288,30 @@ TEST_P(Signals, InTheDescriptionInputStoreNothing) {
 INSTANTIATE_TEST_SUITE_P(Ends, Signals, ::testing::Values(SIGTERM, SIGHUP), [](const auto& info) {
   return info.param == SIGTERM ? "SIGTERM" : "SIGHUP";
 });
+
+// The terminal goes away (its window is closed): the program gets a hang-up
+// and ends; nothing is written to index.dat.
+TEST_F(TinyDrive, HangupEndsTheRun) {
+  RealRun real(drive());
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
+  real.term().Hangup();
+  ASSERT_TRUE(real.term().WaitExit(5s)) << "still running after the terminal went away";
+  EXPECT_EQ(real.term().termSignal(), SIGHUP);
+  EXPECT_EQ(real.IndexDat(), real.indexBefore());
+}
+
+// The same with SIGHUP ignored (as under nohup): the keyboard input sees the
+// end of the terminal, and the run must end rather than poll a keyboard that
+// can never deliver a key. (At present the browser polls on for ever, using
+// most of a processor.)
+TEST_F(TinyDrive, DISABLED_HangupWithSigHupIgnoredEndsTheRun) {
+  RealRun real(drive(), {25, 80},
+               {"/bin/sh", "-c", "trap '' HUP; exec '" + ProgramBinary().string() + "'"});
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
+  real.term().Hangup();
+  EXPECT_TRUE(real.term().WaitExit(5s)) << "still running after the terminal went away";
+  EXPECT_EQ(real.IndexDat(), real.indexBefore());
+}
 
 class Resize : public TinyDrive, public ::testing::WithParamInterface<Size> {};
 

@@ -10,7 +10,9 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -312,11 +314,14 @@ void PtyTerminal::Reap(bool block) {
 }
 
 bool PtyTerminal::Settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
+  const auto start = Clock::now();
+  const auto deadline = start + timeout;
   for (;;) {
     auto now = Clock::now();
     if (now >= deadline) return false;
-    auto sinceOutput = now - lastOutput_;
+    // Quiet counts from the call at the earliest: output that a key sent
+    // just before is still to come.
+    auto sinceOutput = now - std::max(lastOutput_, start);
     if (sinceOutput >= quiet) return true;
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(quiet - sinceOutput).count();
     std::size_t got = Pump(static_cast<int>(std::max<long long>(wait, 1)));
@@ -445,6 +450,9 @@ TtyModes PtyTerminal::modesNow() const {
   return ModesOf(t);
 }
 
-std::filesystem::path ProgramBinary() { return DOVRALIN_BINARY; }
+std::filesystem::path ProgramBinary() {
+  const char* other = std::getenv("DOVRALIN_E2E_BINARY");
+  return other && *other ? std::filesystem::path(other) : std::filesystem::path(DOVRALIN_BINARY);
+}
 
 }  // namespace dov::e2e

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,7 @@ struct TtyModes {
   bool operator==(const TtyModes&) const = default;
 };
 std::string Describe(const TtyModes& modes);
+inline void PrintTo(const TtyModes& modes, std::ostream* os) { *os << Describe(modes); }
 
 class PtyTerminal {
  public:
@@ -95,7 +97,8 @@ class PtyTerminal {
   // Sends UTF-8 text one character at a time.
   void Type(std::string_view utf8);
 
-  // Reads output until there has been none for `quiet`, or `timeout` passed
+  // Reads output until there has been none for `quiet` (counted from the
+  // call or the last output, whichever is later), or `timeout` passed
   // (false), or the program ended and its output is read (true).
   bool Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150),
               std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -173,7 +176,8 @@ class PtyTerminal {
   int bells_ = 0;
 };
 
-// The binary under test and the source tree.
+// The binary under test: the one built with the tests, or the one that
+// DOVRALIN_E2E_BINARY names (an installed or otherwise built program).
 std::filesystem::path ProgramBinary();
 
 }  // namespace dov::e2e

@@ -149,7 +149,8 @@ TEST(PtyTerminal, EnvironmentAndStartFolder) {
 TEST(CompareScreens, CatchesEveryKindOfDifference) {
   // Black background everywhere, then "A" in brown on red and a box corner
   // in bright white on blue at row 2.
-  Shell sh(R"(printf '\033[40m\033[2J\033[H\033[33;41mA\033[2;1H\033[97;44m\342\225\224'; sleep 5)");
+  Shell sh(
+      R"(printf '\033[40m\033[2J\033[H\033[33;41mA\033[2;1H\033[97;44m\342\225\224'; sleep 5)");
   ASSERT_TRUE(sh.term.WaitUntil([](const PtyTerminal& t) { return t.Cell(2, 1).ch == U'\u2554'; }));
   auto model = [](int aRow, std::uint8_t aCode, int aFg, int cornerBg, int cursorCol) {
     Screen s;
@@ -163,7 +164,7 @@ TEST(CompareScreens, CatchesEveryKindOfDifference) {
     return s;
   };
   EXPECT_EQ(CompareScreens(sh.term, model(1, 'A', 6, 1, 2)), "");
-  EXPECT_NE(CompareScreens(sh.term, model(1, 'B', 6, 1, 2)), "");  // glyph
+  EXPECT_NE(CompareScreens(sh.term, model(1, 'B', 6, 1, 2)), "");   // glyph
   EXPECT_NE(CompareScreens(sh.term, model(1, 'A', 14, 1, 2)), "");  // foreground
   EXPECT_NE(CompareScreens(sh.term, model(1, 'A', 6, 3, 2)), "");   // background
   EXPECT_NE(CompareScreens(sh.term, model(3, 'A', 6, 1, 2)), "");   // row
