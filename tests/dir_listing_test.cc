@@ -218,12 +218,12 @@ TEST_F(DirListing, SortLettersAndReversal) {
 }
 
 TEST_F(DirListing, HostileNamesNeverBreakALine) {
-  for (const std::string& name :
-       {std::string("cr\rname"), std::string("lf\nname"), std::string("eof\x1aname"),
-        std::string("esc\x1b[2Jname"), std::string(255, 'n'), std::string("bad\xff\xfeutf8"),
-        std::string("Readme.txt"), std::string("README.TXT"), std::string("tab\tname"),
-        std::string("\xe2\x98\xba smile")})
-    dir_.Write("h/" + name, "x");
+  const std::vector<std::string> names = {
+      std::string("cr\rname"),          std::string("lf\nname"),   std::string("eof\x1aname"),
+      std::string("esc\x1b[2Jname"),    std::string(255, 'n'),     std::string("bad\xff\xfeutf8"),
+      std::string("Readme.txt"),        std::string("README.TXT"), std::string("tab\tname"),
+      std::string("\xe2\x98\xba smile")};
+  for (const std::string& name : hostile) dir_.Write("h/" + name, "x");
   fs::create_directory(Host("h/dir\r\nwith line end"));
   DirOptions oneFolder = Ogns();
   oneFolder.recursive = false;

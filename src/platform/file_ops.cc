@@ -126,9 +126,12 @@ void WriteAtAppendPoint(int fd, const AppendPoint& at, std::string bytes) {
   }
 }
 
+// Another run holds the lock only while it writes one record, so a short
+// retry finds it free at once; a lock still held after ten seconds is a
+// sharing violation.
 void LockExclusive(int fd) {
   using namespace std::chrono_literals;
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
     const int e = errno;
@@ -138,7 +141,7 @@ void LockExclusive(int fd) {
       RaiseHostError(e);
     }
     if (std::chrono::steady_clock::now() >= deadline) Raise(err::kPermissionDenied);
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(1ms);
   }
 }
 

@@ -43,7 +43,7 @@ void WriteAtAppendPoint(int fd, const AppendPoint& at, std::string bytes);
 // The old bytes back at the append point and the old length; best effort.
 void RestoreAppendPoint(int fd, const AppendPoint& at);
 
-// An exclusive lock of the whole file, waiting up to two seconds for another
+// An exclusive lock of the whole file, waiting up to ten seconds for another
 // holder; 70 when it is still held then. On a file system without locks the
 // file is used unlocked.
 void LockExclusive(int fd);

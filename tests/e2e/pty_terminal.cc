@@ -280,7 +280,12 @@ void PtyTerminal::DrainStderr() {
 }
 
 std::size_t PtyTerminal::Pump(int timeoutMs) {
-  if (master_ < 0) return 0;
+  if (master_ < 0) {
+    // The terminal is closed: only the end of the program can come.
+    if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
+    Reap(false);
+    return 0;
+  }
   std::size_t total = 0;
   char buf[65536];
   for (;;) {
