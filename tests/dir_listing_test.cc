@@ -218,7 +218,7 @@ TEST_F(DirListing, SortLettersAndReversal) {
 }
 
 TEST_F(DirListing, HostileNamesNeverBreakALine) {
-  const std::vector<std::string> names = {
+  const std::vector<std::string> hostile = {
       std::string("cr\rname"),          std::string("lf\nname"),   std::string("eof\x1aname"),
       std::string("esc\x1b[2Jname"),    std::string(255, 'n'),     std::string("bad\xff\xfeutf8"),
       std::string("Readme.txt"),        std::string("README.TXT"), std::string("tab\tname"),
