@@ -186,6 +186,16 @@ TableBytes Measure(const TextTable& table) {
   return b;
 }
 
+TableBytes Measure(const PieceTable& table) {
+  TableBytes b;
+  b.slots = table.size();
+  b.slotBytes = table.size() * sizeof(std::size_t);
+  b.textBytes = table.byteCount();
+  b.heapBytes = table.byteCount();
+  b.heapTexts = 1;
+  return b;
+}
+
 void PrintTable(const char* name, const TableBytes& b) {
   std::printf("%s_slots %zu\n", name, b.slots);
   std::printf("%s_slot_bytes %zu\n", name, b.slotBytes);

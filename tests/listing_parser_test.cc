@@ -18,7 +18,7 @@ struct ParserPc : TestPc {
   // The listing table as the reader leaves it for CR LF lines.
   void SetLines(const std::vector<std::string>& lines) {
     ListingTable& listing = program.state.listing;
-    for (std::size_t n = 1; n <= lines.size(); ++n) listing.slots.slot(2 * n - 1) = lines[n - 1];
+    for (std::size_t n = 1; n <= lines.size(); ++n) listing.slots.Assign(2 * n - 1, lines[n - 1]);
     listing.lastSlot = 2 * static_cast<std::int64_t>(lines.size()) + 1;
   }
   const Text& Entry(std::int64_t k) const { return program.state.entries.entryText.at(k); }

@@ -9,7 +9,8 @@
 //
 // A listing larger than the first capacity of the table simply grows it: the
 // slots past 1000 follow the same rules. A single slot longer than 32767
-// bytes is error 14 (out of string space).
+// bytes is error 14 (out of string space). The pieces are kept one after
+// another in one buffer, reserved at the file's length.
 #include "index/listing_reader.h"
 
 #include <cstdint>
@@ -24,12 +25,6 @@ namespace {
 
 constexpr std::int64_t kShares = 30;
 
-// A finished slot gives back the room that growing it byte by byte left
-// over: the table keeps every slot for the whole run.
-void ReleaseSlack(Text& text) {
-  if (text.capacity() - text.size() > 16) text.shrink_to_fit();
-}
-
 }  // namespace
 
 void ReadListing(Program& program) {
@@ -42,24 +37,17 @@ void ReadListing(Program& program) {
   std::int64_t slotCounter = 1;
   std::int64_t shareNumber = 1;
   std::int64_t nextBoundary = shareNumber * listingSize / kShares;
+  // The pieces together are never longer than the file.
+  InTextStore([&] { listing.slots.Reserve(static_cast<std::size_t>(listingSize)); });
   program.ServiceTraps();
 
-  // The slot that receives text bytes; looked up again after every line end
-  // because the table may grow.
-  Text* text = nullptr;
   for (std::int64_t r = 1; r <= listingSize; ++r) {
     const std::uint8_t byte = files.ReadByte(r);
     program.ServiceTraps();
     if (byte == 13 || byte == 10) {
       ++slotCounter;
-      if (text) InTextStore([&] { ReleaseSlack(*text); });
-      text = nullptr;
     } else {
-      InTextStore([&] {
-        if (!text) text = &listing.slots.slot(slotCounter);
-        if (text->size() >= kMaxText) Raise(err::kOutOfStringSpace);
-        text->push_back(static_cast<char>(byte));
-      });
+      InTextStore([&] { listing.slots.Append(slotCounter, static_cast<char>(byte)); });
       if (nextBoundary == r) {
         DrawProgressStep(program);
         ++shareNumber;
