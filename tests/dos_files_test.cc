@@ -274,15 +274,29 @@ TEST_F(DosFilesTest, HostFailuresHaveTheirDosNumbers) {
 }
 
 TEST_F(DosFilesTest, TooManyOpenFilesIsError67) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own at the limit";
+#endif
   dir_.Write("file.txt", "x");
   const int number = RunInChild([&] {
-    const int lowest = dup(0);
+    // The lowest free descriptor (standard input may be closed).
+    const int lowest = open("/dev/null", O_RDONLY);
+    if (lowest < 0) return 201;
     close(lowest);
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit limit = saved;
     limit.rlim_cur = static_cast<rlim_t>(lowest);
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
-    return ErrorNumberOf([&] { files_.OpenInput("file.txt"); });
+    return ErrorNumberOf([&] {
+      // The limit is lifted again while the error unwinds, before anyone
+      // (a sanitizer's runtime among them) needs a descriptor.
+      struct Lift {
+        rlimit old;
+        ~Lift() { setrlimit(RLIMIT_NOFILE, &old); }
+      } lift{saved};
+      files_.OpenInput("file.txt");
+    });
   });
   EXPECT_EQ(number, 67);
 }
