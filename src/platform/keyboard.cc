@@ -40,7 +40,9 @@ std::string Keyboard::PollKey() {
         return key.PollText();
       }
     }
-    if (pass == 0 && !Idle(false, kPollRestMs)) break;
+    // No key will come any more (the terminal is gone): the program cannot
+    // go on waiting for one.
+    if (pass == 0 && !Idle(false, kPollRestMs)) throw DosError(err::kDeviceUnavailable);
   }
   return {};
 }

@@ -28,7 +28,8 @@ class Keyboard {
   // Program side. PollKey returns at once: "" when no key is waiting, else
   // the key's text (one character, or 0 and the scan code). It may rest a
   // few milliseconds when nothing is waiting, so that a polling loop does not
-  // spin; it comes back early when a key or a trapped key arrives.
+  // spin; it comes back early when a key or a trapped key arrives. Once the
+  // input is closed and the buffer empty, it fails with error 68.
   std::string PollKey();
   // Blocks until a key is in the buffer and takes it.
   PcKey WaitKey();

@@ -35,8 +35,9 @@ void PrintTo(const Size& s, std::ostream* os) { *os << Name(s); }
 class RealRun {
  public:
   // argv: the program by default; a wrapper that starts it is allowed.
-  RealRun(const fs::path& drive, Size size = {25, 80}, std::vector<std::string> argv = {})
-      : term_(Options(size)) {
+  RealRun(const fs::path& drive, Size size = {25, 80}, std::vector<std::string> argv = {},
+          std::vector<std::string> env = {})
+      : term_(Options(size, std::move(env))) {
     if (!drive.empty()) CopyDrive(drive, dir_.path());
     indexBefore_ = IndexDat();
     if (argv.empty()) argv = {ProgramBinary().string()};
@@ -65,8 +66,9 @@ class RealRun {
   }
 
  private:
-  PtyTerminal::Options Options(Size size) {
+  PtyTerminal::Options Options(Size size, std::vector<std::string> env) {
     PtyTerminal::Options o;
+    o.extraEnv = std::move(env);
     o.rows = size.rows;
     o.cols = size.cols;
     o.cwd = dir_.path();
@@ -80,16 +82,17 @@ class RealRun {
 // The terminal comes to show the model and still shows it once the output
 // has stopped.
 ::testing::AssertionResult Shows(PtyTerminal& term, const Screen& model,
-                                 std::chrono::milliseconds timeout = 10s) {
+                                 std::chrono::milliseconds timeout = 10s,
+                                 const CompareOptions& options = {}) {
   std::string diff;
   term.WaitUntil(
       [&](const PtyTerminal& t) {
-        diff = CompareScreens(t, model);
+        diff = CompareScreens(t, model, options);
         return diff.empty();
       },
       timeout);
   term.Settle();
-  diff = CompareScreens(term, model);
+  diff = CompareScreens(term, model, options);
   if (diff.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the terminal differs from the model:\n"
                                        << diff << term.ScreenDump();
@@ -301,17 +304,46 @@ TEST_F(TinyDrive, HangupEndsTheRun) {
 }
 
 // The same with SIGHUP ignored (as under nohup): the keyboard input sees the
-// end of the terminal, and the run must end rather than poll a keyboard that
-// can never deliver a key. (At present the browser polls on for ever, using
-// most of a processor.)
-TEST_F(TinyDrive, DISABLED_HangupWithSigHupIgnoredEndsTheRun) {
+// end of the terminal, and the run ends through the error trap (device
+// unavailable) rather than poll a keyboard that can never deliver a key.
+TEST_F(TinyDrive, HangupWithSigHupIgnoredEndsTheRun) {
   RealRun real(drive(), {25, 80},
                {"/bin/sh", "-c", "trap '' HUP; exec '" + ProgramBinary().string() + "'"});
   ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
   real.term().Hangup();
-  EXPECT_TRUE(real.term().WaitExit(5s)) << "still running after the terminal went away";
+  ASSERT_TRUE(real.term().WaitExit(5s)) << "still running after the terminal went away";
+  EXPECT_EQ(real.term().exitStatus(), 1);
   EXPECT_EQ(real.IndexDat(), real.indexBefore());
 }
+
+// Other terminals: 8 colours (bright colours come as bold, which xterm
+// shows bright), and a locale without UTF-8 (ASCII stand-ins).
+struct TerminalKind {
+  const char* name;
+  std::vector<std::string> env;
+  bool ascii;
+};
+void PrintTo(const TerminalKind& k, std::ostream* os) { *os << k.name; }
+
+class TerminalKinds : public TinyDrive, public ::testing::WithParamInterface<TerminalKind> {};
+
+TEST_P(TerminalKinds, ShowTheBrowserAsTheModel) {
+  RealRun real(drive(), {25, 80}, {}, GetParam().env);
+  CompareOptions options;
+  options.asciiGlyphs = GetParam().ascii;
+  EXPECT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen, 10s, options));
+  real.Press(PgDn());
+  EXPECT_TRUE(Shows(real.term(), ModelRun(drive(), {PgDn()}).pc.screen, 10s, options));
+  real.Press(F10());
+  ASSERT_TRUE(real.term().WaitExit());
+  EXPECT_EQ(real.term().exitStatus(), 0);
+  ExpectTerminalGivenBack(real.term());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TerminalKinds,
+                         ::testing::Values(TerminalKind{"EightColours", {"TERM=xterm"}, false},
+                                           TerminalKind{"NoUtf8", {"LANG=C"}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class Resize : public TinyDrive, public ::testing::WithParamInterface<Size> {};
 

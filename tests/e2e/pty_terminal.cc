@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "e2e/rep_expander.h"
+
 extern char** environ;
 
 namespace dov::e2e {
@@ -109,6 +111,7 @@ struct PtyTerminal::Emulator {
   VTermScreen* screen = nullptr;
   VTermState* state = nullptr;
   VTermScreenCallbacks callbacks{};
+  RepExpander rep;
   ~Emulator() {
     if (vt) vterm_free(vt);
   }
@@ -202,7 +205,12 @@ void PtyTerminal::Start(const std::vector<std::string>& argv) {
   }
   env.emplace_back("TERM=xterm-256color");
   env.emplace_back("LANG=C.UTF-8");
-  for (const auto& e : options_.extraEnv) env.push_back(e);
+  for (const auto& e : options_.extraEnv) {
+    // A setting given replaces the one of the same name.
+    std::string name = e.substr(0, e.find('=') + 1);
+    std::erase_if(env, [&](const std::string& v) { return v.starts_with(name); });
+    env.push_back(e);
+  }
   std::vector<char*> envp, args;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -257,7 +265,8 @@ void PtyTerminal::Type(std::string_view utf8) {
 
 void PtyTerminal::Feed(const char* data, std::size_t size) {
   output_.append(data, size);
-  vterm_input_write(emu_->vt, data, size);
+  std::string shown = emu_->rep.Push(std::string_view(data, size));
+  vterm_input_write(emu_->vt, shown.data(), shown.size());
   vterm_screen_flush_damage(emu_->screen);
   lastOutput_ = Clock::now();
 }

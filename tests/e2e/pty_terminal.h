@@ -81,7 +81,7 @@ class PtyTerminal {
     std::filesystem::path cwd;          // where the program starts
     bool stderrToPipe = true;           // else stderr is the terminal too
     std::string prompt = "$ dovralin";  // shown before the run
-    std::vector<std::string> extraEnv;  // NAME=value, added last
+    std::vector<std::string> extraEnv;  // NAME=value, replacing what is set
   };
 
   explicit PtyTerminal(Options options);

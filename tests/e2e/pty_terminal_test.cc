@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include "e2e/e2e_drive.h"
+#include "e2e/rep_expander.h"
 #include "e2e/screen_compare.h"
 
 namespace dov::e2e {
@@ -142,6 +143,25 @@ TEST(PtyTerminal, EnvironmentAndStartFolder) {
   ASSERT_TRUE(sh.term.WaitExit());
   std::string want = "xterm-256color C.UTF-8 " + sh.dir.path().filename().string();
   EXPECT_EQ(sh.term.RowUtf8(2).substr(0, want.size()), want);
+}
+
+TEST(RepExpander, RepeatsThePrecedingCharacterAsXtermDoes) {
+  RepExpander rep;
+  EXPECT_EQ(rep.Push("+=\x1b[3b+"), "+====+");
+  // A sequence and a UTF-8 character split across chunks.
+  EXPECT_EQ(rep.Push("\xe2\x95"), "\xe2\x95");
+  EXPECT_EQ(rep.Push("\x90\x1b["), "\x90");
+  EXPECT_EQ(rep.Push("2b"), "\xe2\x95\x90\xe2\x95\x90");
+  EXPECT_EQ(rep.Push("a\x1b[b"), "aa");
+  // Other sequences pass unchanged.
+  EXPECT_EQ(rep.Push("\x1b[1;2H\x1b[?25l\x1b[38;5;1b\x1b]0;t\x07\x1b(B"),
+            "\x1b[1;2H\x1b[?25l\x1b[38;5;1b\x1b]0;t\x07\x1b(B");
+}
+
+TEST(PtyTerminal, RepEndingBeforeTheLastColumnLeavesItForTheNextCharacter) {
+  Shell sh("printf '\\033[2;1Hx\\033[78by'");
+  ASSERT_TRUE(sh.term.WaitExit());
+  EXPECT_EQ(sh.term.RowUtf8(2), std::string(79, 'x') + "y");
 }
 
 // The comparison with the screen model fails on a wrong glyph, a wrong

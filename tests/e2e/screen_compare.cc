@@ -31,7 +31,10 @@ std::string CompareScreens(const PtyTerminal& term, const Screen& model,
     for (int col = 1; col <= Screen::kCols; ++col) {
       const Cell& want = model.At(row, col);
       TermCell got = term.Cell(row, col);
-      char32_t glyph = GlyphOf(want);
+      char32_t glyph =
+          options.asciiGlyphs
+              ? static_cast<char32_t>(static_cast<unsigned char>(Cp437AsciiStandIn(want.code)))
+              : GlyphOf(want);
       int fg = want.fg & 15;
       int bg = want.bg & 7;
       bool same = glyph == got.ch && bg == got.bg && (Blank(glyph) || fg == got.fg);

@@ -13,6 +13,7 @@ struct CompareOptions {
   int firstRow = 1;
   int lastRow = Screen::kRows;
   bool cursor = true;
+  bool asciiGlyphs = false;  // the terminal shows ASCII stand-ins (no UTF-8 locale)
   int maxReported = 12;
 };
 
