@@ -2,7 +2,8 @@
 #   make run    build, then start dovralin on a copy of the bundled sample drive
 #   make test   build and run every test (plain build, then under ASan+UBSan)
 #
-# Other targets: build, sanitize, bench, fuzz (short runs), fuzz-long, install, clean.
+# Other targets: build, sanitize, bench, bench-million, fuzz (short runs), fuzz-long, install,
+# clean.
 
 BUILD     ?= build
 SANITIZE  ?= build-sanitize
@@ -12,7 +13,7 @@ PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build run test test-plain test-sanitize sanitize bench fuzz fuzz-long install clean
+.PHONY: all build run test test-plain test-sanitize sanitize bench bench-million fuzz fuzz-long install clean
 
 all: build
 
@@ -46,8 +47,14 @@ fuzz-long:
 	bash fuzz/run.sh $(FUZZBUILD) 600
 
 bench: build
-	@for b in $(BUILD)/*_bench; do echo "== $$b"; $$b; done
-	@for s in bench/*.sh; do echo "== $$s"; bash $$s $(BUILD); done
+	$(BUILD)/service_traps_bench
+	bash bench/listing_vs_ls.sh $(BUILD)/bench-dir
+	BUILD=$(abspath $(BUILD))/bench-index bash bench/index_build.sh
+	bash bench/terminal_output.sh $(BUILD)
+
+# A users tree of a million files: needs a few minutes and about 1 GB of disk.
+bench-million: build
+	BUILD=$(abspath $(BUILD))/bench-million bash bench/million_files.sh
 
 install: build
 	cmake --install $(BUILD)

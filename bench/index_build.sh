@@ -20,14 +20,8 @@ RUNS=${4:-3}
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$here/build-index/bench-index}
-mkdir -p "$build/obj"
-
-# The driver against every source of the program but main.cc, -O2.
-sources=$(find "$here/src" -name '*.cc' ! -name main.cc | sort)
-printf '%s\n' $sources "$here/bench/index_build_driver.cc" |
-  xargs -P 8 -I{} sh -c 'o="$1/obj/$(echo "$2" | sed "s|/|_|g").o"
-    g++ -std=c++20 -O2 -DNDEBUG -I"$3/src" -c "$2" -o "$o"' _ "$build" {} "$here"
-g++ -O2 -o "$build/index_build_driver" "$build"/obj/*.o -lncursesw -ltermkey -lasound -pthread
+source "$here/bench/common.sh"
+build_driver "$build" "$here/bench/index_build_driver.cc" index_build_driver
 
 if [ -n "${WORK:-}" ]; then
   work=$WORK
@@ -40,18 +34,13 @@ fi
 users="$work/kestrum/users"
 dat_bytes=$(stat -c %s "$users/index.dat")
 
-now() { date +%s.%N; }
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 
 ls -lR "$users" > "$work/ls.txt"  # warms the caches
 ls_best=""
 build_best=""
 report=""
 for _ in $(seq "$RUNS"); do
-  t0=$(now)
-  ls -lR "$users" > "$work/ls.txt"
-  t1=$(now)
-  ls_best=$(best "$ls_best" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')")
+  ls_best=$(best "$ls_best" "$(time_ls "$users" "$work/ls.txt")")
 
   out=$("$build/index_build_driver" run "$work")
   seconds=$(awk '$1 == "seconds" { print $2 }' <<< "$out")

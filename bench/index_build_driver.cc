@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "headless_pc.h"
 #include "index/description_file.h"
 #include "index/directory_capture.h"
 #include "index/listing_parser.h"
@@ -33,26 +34,7 @@ namespace fs = std::filesystem;
 namespace dov {
 namespace {
 
-class NullOutput : public StandardOutput {
- public:
-  void Write(std::string_view) override {}
-  bool Redirected() const override { return true; }
-};
-
-struct BenchPc {
-  explicit BenchPc(const fs::path& root) : drive(root) {}
-  Screen screen;
-  KeyTraps traps;
-  Keyboard keyboard{traps};
-  RecordingSpeaker speaker;
-  Console console{screen, keyboard, speaker, traps};
-  Drive drive;
-  DosFiles files{drive};
-  DosShell shell{drive, screen, traps};
-  NullOutput out;
-  PlatformServices services{console, drive, files, shell, out};
-  Program program{services};
-};
+using BenchPc = HeadlessPc<Keyboard>;
 
 // File i of the tree: mostly names that fit 8.3, every fifth a long name.
 std::string FileName(long i) {

@@ -31,18 +31,14 @@ trap 'rm -rf "$work"' EXIT
 "$tool_dir/dir_tool" make "$work" "$FILES" "$DIRS"
 users=$work/kestrum/users
 
-now() { date +%s.%N; }
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+source "$here/bench/common.sh"
 
 ls -lR "$users" > "$work/ls.txt"
 "$tool_dir/dir_tool" run "$work" > /dev/null
 ls_best=""
 dir_best=""
 for _ in $(seq "$RUNS"); do
-  t0=$(now)
-  ls -lR "$users" > "$work/ls.txt"
-  t1=$(now)
-  ls_best=$(best "$ls_best" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')")
+  ls_best=$(best "$ls_best" "$(time_ls "$users" "$work/ls.txt")")
   out=$("$tool_dir/dir_tool" run "$work")
   dir_best=$(best "$dir_best" "$(awk '$1 == "seconds" { print $2 }' <<< "$out")")
   listing=$(awk '$1 == "listing_bytes" { print $2 }' <<< "$out")

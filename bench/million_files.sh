@@ -28,15 +28,8 @@ SAMPLES=${4:-100}
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$here/build-load/bench-million}
-mkdir -p "$build/obj"
-rm -f "$build"/obj/*.o  # a source removed meanwhile leaves no object behind
-
-# The driver against every source of the program but main.cc, -O2.
-sources=$(find "$here/src" -name '*.cc' ! -name main.cc | sort)
-printf '%s\n' "$sources" "$here/bench/million_files_driver.cc" |
-  xargs -P 8 -I{} sh -c 'o="$1/obj/$(echo "$2" | sed "s|/|_|g").o"
-    g++ -std=c++20 -O2 -DNDEBUG -I"$3/src" -c "$2" -o "$o"' _ "$build" {} "$here"
-g++ -O2 -o "$build/million_files_driver" "$build"/obj/*.o -lncursesw -ltermkey -lasound -pthread
+source "$here/bench/common.sh"
+build_driver "$build" "$here/bench/million_files_driver.cc" million_files_driver
 
 base=${TMPDIR:-/tmp}
 # About 200 bytes a file (folder entries, sdir.txt, the ls output) and an
@@ -53,9 +46,6 @@ fi
 work=$(mktemp -d "$base/million-files-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 
 t0=$(now)
 "$build/million_files_driver" make "$work" "$USERS" "$FILES"
@@ -68,10 +58,7 @@ ls_best=""
 startup_best=""
 report=""
 for _ in $(seq "$RUNS"); do
-  t0=$(now)
-  ls -lR "$users" > "$work/ls.txt"
-  t1=$(now)
-  ls_best=$(best "$ls_best" "$(elapsed "$t0" "$t1")")
+  ls_best=$(best "$ls_best" "$(time_ls "$users" "$work/ls.txt")")
 
   out=$("$build/million_files_driver" run "$work" "$SAMPLES")
   seconds=$(awk '$1 == "startup_seconds" { print $2 }' <<< "$out")

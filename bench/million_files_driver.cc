@@ -32,6 +32,7 @@
 #include "browser/list_window.h"
 #include "browser/navigation.h"
 #include "browser/screen_frame.h"
+#include "headless_pc.h"
 #include "index/description_file.h"
 #include "index/directory_capture.h"
 #include "index/listing_parser.h"
@@ -51,26 +52,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class NullOutput : public StandardOutput {
- public:
-  void Write(std::string_view) override {}
-  bool Redirected() const override { return true; }
-};
-
-struct BenchPc {
-  explicit BenchPc(const fs::path& root) : drive(root) {}
-  Screen screen;
-  KeyTraps traps;
-  ScriptedKeyboard keyboard{traps};
-  RecordingSpeaker speaker;
-  Console console{screen, keyboard, speaker, traps};
-  Drive drive;
-  DosFiles files{drive};
-  DosShell shell{drive, screen, traps};
-  NullOutput out;
-  PlatformServices services{console, drive, files, shell, out};
-  Program program{services};
-};
+using BenchPc = HeadlessPc<ScriptedKeyboard>;
 
 // ---------------------------------------------------------------- make
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/program.h"
+#include "headless_pc.h"
 #include "platform/command_shell.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -15,24 +16,8 @@
 namespace dov {
 namespace {
 
-class NullOutput : public StandardOutput {
- public:
-  void Write(std::string_view) override {}
-  bool Redirected() const override { return true; }
-};
-
-struct BenchPc {
-  Screen screen;
-  KeyTraps traps;
-  Keyboard keyboard{traps};
-  RecordingSpeaker speaker;
-  Console console{screen, keyboard, speaker, traps};
-  Drive drive{std::filesystem::temp_directory_path()};
-  DosFiles files{drive};
-  DosShell shell{drive, screen, traps};
-  NullOutput out;
-  PlatformServices services{console, drive, files, shell, out};
-  Program program{services};
+struct BenchPc : HeadlessPc<> {
+  BenchPc() : HeadlessPc(std::filesystem::temp_directory_path()) {}
 };
 
 void BM_EmptyLoop(benchmark::State& state) {

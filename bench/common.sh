@@ -1,0 +1,28 @@
+# Shared by the benchmark scripts (sourced): building a driver against the
+# program's sources, and timing.
+
+# build_driver BUILD_DIR DRIVER_SOURCE NAME: compiles every source of the
+# program but main.cc, and the driver, with -O2 into BUILD_DIR/NAME.
+build_driver() {
+  local build=$1 driver=$2 name=$3 here
+  here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  mkdir -p "$build/obj"
+  rm -f "$build"/obj/*.o  # a source removed meanwhile leaves no object behind
+  find "$here/src" -name '*.cc' ! -name main.cc | sort | { cat; echo "$driver"; } |
+    xargs -P 8 -I{} sh -c 'o="$1/obj/$(echo "$2" | sed "s|/|_|g").o"
+      g++ -std=c++20 -O2 -DNDEBUG -I"$3/src" -c "$2" -o "$o"' _ "$build" {} "$here"
+  g++ -O2 -o "$build/$name" "$build"/obj/*.o -lncursesw -ltermkey -lasound -pthread
+}
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+
+# time_ls DIR OUT: the seconds that `ls -lR DIR > OUT` takes.
+time_ls() {
+  local t0 t1
+  t0=$(now)
+  ls -lR "$1" > "$2"
+  t1=$(now)
+  elapsed "$t0" "$t1"
+}
