@@ -112,7 +112,7 @@ TEST_F(Shell, ChangesTheSharedDirectory) {
            {"cd nosuch", "C:\\", "Invalid directory"},
            {"cd index.cfg", "C:\\", "Invalid directory"},
            {"cd kestrum users", "C:\\", "Too many parameters - users"},
-           {"cd D:\\", "C:\\", "Invalid drive specification"},
+           {"cd D:\\", "C:\\", "Invalid drive"},
            {"  @cd kestrum", "C:\\KESTRUM", ""},
        }) {
     const int rowBefore = screen_.cursor().row;

@@ -7,8 +7,8 @@
 // returns normally; only a failed allocation in the interpreter itself is
 // raised, as error 7 (not enough memory). Messages: "Bad command or file
 // name", "File not found", "Invalid directory", "Invalid switch - /x", "Too
-// many parameters - x", "Required parameter missing", "Invalid drive
-// specification", "File creation error" (the target of > or >> cannot be
+// many parameters - x", "Required parameter missing", "Invalid drive" (a
+// drive other than C), "File creation error" (the target of > or >> cannot be
 // made; the command is then not run), "Syntax error" (a > with no name),
 // "Batch file missing" (it went away before it could be read), and
 // for other host failures "Path not found", "Access denied", "Insufficient
@@ -247,7 +247,7 @@ class Session {
         screen_.ClearScreen();
       } else if (name.size() == 2 && name[1] == ':' &&
                  word.rest.find_first_not_of(" \t") == std::string::npos) {
-        if (NamesOtherDrive(name)) Message("Invalid drive specification");
+        if (NamesOtherDrive(name)) Message("Invalid drive");
       } else {
         return FindBatch(word.name);
       }
@@ -286,7 +286,7 @@ class Session {
     }
     const std::string& path = words[0];
     if (NamesOtherDrive(path)) {
-      Message("Invalid drive specification");
+      Message("Invalid drive");
       return;
     }
     if (path.size() == 2 && path[1] == ':') {
@@ -312,7 +312,7 @@ class Session {
       return;
     }
     if (NamesOtherDrive(words[0])) {
-      Message("Invalid drive specification");
+      Message("Invalid drive");
       return;
     }
     DeleteDosFile(drive_, words[0]);
@@ -328,7 +328,7 @@ class Session {
     std::vector<std::string> folder = drive_.current();
     if (request.folder) {
       if (NamesOtherDrive(*request.folder)) {
-        Message("Invalid drive specification");
+        Message("Invalid drive");
         return;
       }
       const Drive::Resolved r = drive_.Resolve(*request.folder);
