@@ -46,6 +46,19 @@ constexpr int kBadFileMode = 54;                    // open in another mode
 
 enum class Mode { kClosed, kInput, kOutput, kAppend, kRandom };
 
+// A line as it goes to a file: the text and CR LF.
+std::string LineBytes(std::string_view text) {
+  std::string bytes;
+  try {
+    bytes.reserve(text.size() + 2);
+    bytes.append(text);
+    bytes.append("\r\n");
+  } catch (const std::bad_alloc&) {
+    Raise(err::kOutOfStringSpace);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 struct DosFiles::Impl {
@@ -210,27 +223,13 @@ void DosFiles::OpenAppend(std::string_view name) {
 void DosFiles::WriteLine(std::string_view text) {
   Impl& f = *impl_;
   if (f.mode != Mode::kAppend) f.Expect(Mode::kOutput);
-  std::string bytes;
-  try {
-    bytes.reserve(text.size() + 3);
-    bytes.append(text);
-    bytes.append("\r\n");
-  } catch (const std::bad_alloc&) {
-    Raise(err::kOutOfStringSpace);
-  }
+  std::string bytes = LineBytes(text);
   f.Write(std::move(bytes));
 }
 
 void DosFiles::AppendRecord(std::string_view name, std::string_view text) {
   Close();
-  std::string bytes;
-  try {
-    bytes.reserve(text.size() + 3);
-    bytes.append(text);
-    bytes.append("\r\n");
-  } catch (const std::bad_alloc&) {
-    Raise(err::kOutOfStringSpace);
-  }
+  std::string bytes = LineBytes(text);
   FdCloser fd(OpenDosFile(drive_, name, O_RDWR | O_CREAT, true));
   LockExclusive(fd.get());
   const AppendPoint at = FindAppendPoint(fd.get());
