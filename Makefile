@@ -13,12 +13,14 @@ PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build run test test-plain test-sanitize sanitize bench bench-million fuzz fuzz-long install clean
+WERROR    ?= OFF
+
+.PHONY: all build run test test-plain test-quick test-sanitize sanitize bench bench-million fuzz fuzz-long format format-check install clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DDOVRALIN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The sample drive is copied once into $(DRIVE), so the bundled files stay clean.
@@ -27,11 +29,15 @@ run: build
 	cd $(DRIVE) && ../$(BUILD)/dovralin
 
 sanitize:
-	cmake -S . -B $(SANITIZE) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DDOVRALIN_SANITIZE=ON -DDOVRALIN_BENCH=OFF
+	cmake -S . -B $(SANITIZE) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DDOVRALIN_SANITIZE=ON -DDOVRALIN_BENCH=OFF -DDOVRALIN_WERROR=$(WERROR)
 	cmake --build $(SANITIZE) -j $(JOBS)
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The unit tests alone (no end-to-end and no slow tests): a few seconds.
+test-quick: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 test-sanitize: sanitize
 	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -55,6 +61,14 @@ bench: build
 # A users tree of a million files: needs a few minutes and about 1 GB of disk.
 bench-million: build
 	BUILD=$(abspath $(BUILD))/bench-million bash bench/million_files.sh
+
+SOURCES = $(shell find src tests bench fuzz -name '*.cc' -o -name '*.h')
+
+format:
+	clang-format -i $(SOURCES)
+
+format-check:
+	@clang-format --dry-run -Werror $(SOURCES) && echo "clang-format: every source is formatted"
 
 install: build
 	cmake --install $(BUILD)

@@ -8,9 +8,9 @@ build_driver() {
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   mkdir -p "$build/obj"
   rm -f "$build"/obj/*.o  # a source removed meanwhile leaves no object behind
-  find "$here/src" -name '*.cc' ! -name main.cc | sort | { cat; echo "$driver"; } |
+  { find "$here/src" -name "*.cc" ! -name main.cc; find "$here/tests/support" -name "*.cc"; } | sort | { cat; echo "$driver"; } |
     xargs -P 8 -I{} sh -c 'o="$1/obj/$(echo "$2" | sed "s|/|_|g").o"
-      g++ -std=c++20 -O2 -DNDEBUG -I"$3/src" -c "$2" -o "$o"' _ "$build" {} "$here"
+      g++ -std=c++20 -O2 -DNDEBUG -I"$3/src" -I"$3/tests" -c "$2" -o "$o"' _ "$build" {} "$here"
   g++ -O2 -o "$build/$name" "$build"/obj/*.o -lncursesw -ltermkey -lasound -pthread
 }
 

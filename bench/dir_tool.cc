@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_shell.h"
-#include "platform/drive.h"
-#include "platform/key_traps.h"
-#include "platform/screen.h"
+#include "platform/dos/command_shell.h"
+#include "platform/dos/drive.h"
+#include "platform/pc/key_traps.h"
+#include "platform/pc/screen.h"
 
 namespace fs = std::filesystem;
 

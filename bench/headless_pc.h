@@ -8,12 +8,12 @@
 
 #include "app/platform_services.h"
 #include "app/program.h"
-#include "platform/command_shell.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/drive.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "platform/dos/command_shell.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/drive.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "support/recording_speaker.h"
 
 namespace dov {
 

@@ -22,12 +22,12 @@
 #include "index/directory_capture.h"
 #include "index/listing_parser.h"
 #include "index/listing_reader.h"
-#include "platform/command_shell.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/drive.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "platform/dos/command_shell.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/drive.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/speaker.h"
 
 namespace fs = std::filesystem;
 

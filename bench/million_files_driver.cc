@@ -37,13 +37,13 @@
 #include "index/directory_capture.h"
 #include "index/listing_parser.h"
 #include "index/listing_reader.h"
-#include "platform/command_shell.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/drive.h"
-#include "platform/keys.h"
-#include "platform/scripted_keyboard.h"
-#include "platform/speaker.h"
+#include "platform/dos/command_shell.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/drive.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keys.h"
+#include "platform/pc/speaker.h"
+#include "support/scripted_keyboard.h"
 
 namespace fs = std::filesystem;
 

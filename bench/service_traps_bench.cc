@@ -6,12 +6,12 @@
 
 #include "app/program.h"
 #include "headless_pc.h"
-#include "platform/command_shell.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/drive.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "platform/dos/command_shell.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/drive.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/speaker.h"
 
 namespace dov {
 namespace {

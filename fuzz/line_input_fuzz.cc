@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/console.h"
-#include "platform/key_traps.h"
-#include "platform/keys.h"
-#include "platform/line_input.h"
-#include "platform/screen.h"
-#include "platform/scripted_keyboard.h"
-#include "platform/speaker.h"
+#include "platform/pc/console.h"
+#include "platform/pc/key_traps.h"
+#include "platform/pc/keys.h"
+#include "platform/pc/line_input.h"
+#include "platform/pc/screen.h"
+#include "support/recording_speaker.h"
+#include "support/scripted_keyboard.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_error.h"
-#include "platform/dos_files.h"
-#include "platform/drive.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/drive.h"
+#include "platform/pc/dos_error.h"
 
 namespace {
 

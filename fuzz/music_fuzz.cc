@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/dos_error.h"
-#include "platform/music.h"
+#include "platform/pc/dos_error.h"
+#include "platform/pc/music.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/csi_filter.h"
-#include "platform/term_keys.h"
+#include "platform/host/csi_filter.h"
+#include "platform/host/term_keys.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/drive.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/drive.h"
 #include "support/temp_dir.h"
 
 namespace dov {

@@ -1,4 +1,4 @@
-#include "platform/command_shell.h"
+#include "platform/dos/command_shell.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/drive.h"
-#include "platform/key_traps.h"
-#include "platform/screen.h"
+#include "platform/dos/drive.h"
+#include "platform/pc/key_traps.h"
+#include "platform/pc/screen.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

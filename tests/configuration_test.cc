@@ -12,7 +12,7 @@ using testing::TestPc;
 struct ConfigCase {
   const char* name;
   std::string bytes;
-  std::string status;          // StatusText afterwards
+  std::string status;              // StatusText afterwards
   std::vector<std::string> slots;  // slots 3.. that must hold these texts
 };
 
@@ -36,7 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ConfigurationCases,
     ::testing::Values(
         ConfigCase{"empty", "", "", {}},
-        ConfigCase{"first_byte_26", "\x1a" "a\r\nb\r\n", "", {}},
+        ConfigCase{"first_byte_26",
+                   "\x1a"
+                   "a\r\nb\r\n",
+                   "",
+                   {}},
         ConfigCase{"comments_only", "#a\r\n#b\r\n#c\r\n", "", {}},
         ConfigCase{"comment_line_blanks", "#c\r\nx\r\n  Status line  \r\n", "Status line", {}},
         ConfigCase{"trailing_comment_stays", "x\r\n#note\r\n", "#note", {}},
@@ -44,13 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"blanks_only", "x\r\n    \r\n", "", {}},
         ConfigCase{"tab_kept", "x\r\n\tText \r\n", "\tText", {}},
         ConfigCase{"no_final_line_end", "x\r\nlast", "last", {}},
-        ConfigCase{"byte_26_inside", "x\r\nab\x1a" "cd\r\nmore\r\n", "ab", {""}},
+        ConfigCase{"byte_26_inside",
+                   "x\r\nab\x1a"
+                   "cd\r\nmore\r\n",
+                   "ab",
+                   {""}},
         ConfigCase{"lf_only_is_one_line", "x\nStatus\n", "", {}},
         ConfigCase{"cr_alone_ends_lines", "a\rb\r", "b", {}},
         ConfigCase{"byte_0_dropped", std::string("x\r\nS\0t\r\n", 8), "St", {}},
         ConfigCase{"blank_then_hash_is_no_comment", "x\r\n #no\r\nthird\r\n", "#no", {"third"}},
         ConfigCase{"eleven_lines_keep_ten",
-                   "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n#c\r\n", "2",
+                   "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n#c\r\n",
+                   "2",
                    {"3", "4", "5", "6", "7", "8", "9", "10"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

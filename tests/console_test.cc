@@ -1,10 +1,11 @@
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/dos_error.h"
+#include "platform/pc/dos_error.h"
+#include "support/recording_speaker.h"
 
 namespace dov {
 namespace {

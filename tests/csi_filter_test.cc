@@ -1,4 +1,4 @@
-#include "platform/csi_filter.h"
+#include "platform/host/csi_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/dir_listing.h"
+#include "platform/dos/dir_listing.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_shell.h"
-#include "platform/key_traps.h"
-#include "platform/screen.h"
+#include "platform/dos/command_shell.h"
+#include "platform/pc/key_traps.h"
+#include "platform/pc/screen.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/drive.h"
+#include "platform/dos/drive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_error.h"
+#include "platform/pc/dos_error.h"
 
 namespace dov {
 namespace {

@@ -1,12 +1,13 @@
-#include "platform/line_input.h"
+#include "platform/pc/line_input.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/scripted_keyboard.h"
+#include "support/recording_speaker.h"
 #include "support/screen_golden.h"
+#include "support/scripted_keyboard.h"
 
 namespace dov {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/music.h"
+#include "platform/pc/music.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/dos_error.h"
+#include "platform/pc/dos_error.h"
 
 namespace dov {
 namespace {

@@ -39,9 +39,7 @@ struct DrivePc : TestPc {
   Program watchedProgram{watchedServices};
 
   // Runs until the script runs out of keys in the browser.
-  void RunToBrowser() {
-    EXPECT_THROW(watchedProgram.Run(), ScriptExhausted);
-  }
+  void RunToBrowser() { EXPECT_THROW(watchedProgram.Run(), ScriptExhausted); }
 };
 
 TEST(RunProgram, StartScreenIsExact) {
@@ -70,7 +68,8 @@ TEST(RunProgram, StartScreenIsExact) {
   // Everything else is blank in 7 on 0.
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
-      bool text_cell = (row == 2 && col >= 22 && col <= 49) || (row == 4 && col >= 15 && col <= 59) ||
+      bool text_cell = (row == 2 && col >= 22 && col <= 49) ||
+                       (row == 4 && col >= 15 && col <= 59) ||
                        (row == 5 && col >= 18 && col <= 56) || (row == 8 && col >= 5 && col <= 74);
       if (!text_cell) {
         EXPECT_EQ(snapshot.At(row, col), (Cell{32, 7, 0, false})) << row << "," << col;
@@ -116,7 +115,9 @@ TEST(RunProgram, MissingConfigurationGivesTheStandardReport) {
   EXPECT_EQ(outcome.errorNumber, 53);
   EXPECT_EQ(outcome.message, "File not found");
   EXPECT_NE(outcome.exitStatus, 0);
-  EXPECT_EQ(pc.out.written.rfind("\r\nFile not found in line No line number in module DOVRALI4 at address ", 0), 0u);
+  EXPECT_EQ(pc.out.written.rfind(
+                "\r\nFile not found in line No line number in module DOVRALI4 at address ", 0),
+            0u);
   EXPECT_TRUE(pc.speaker.played.empty());
   EXPECT_FALSE(pc.Exists("dummy.bat"));
 }

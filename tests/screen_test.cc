@@ -1,11 +1,11 @@
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "platform/dos_error.h"
+#include "platform/pc/dos_error.h"
 
 namespace dov {
 namespace {

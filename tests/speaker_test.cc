@@ -1,9 +1,11 @@
-#include "platform/speaker.h"
+#include "platform/pc/speaker.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+
+#include "support/recording_speaker.h"
 
 namespace dov {
 namespace {

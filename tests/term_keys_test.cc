@@ -1,4 +1,4 @@
-#include "platform/term_keys.h"
+#include "platform/host/term_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The terminal front end on a pseudo-terminal: the tty modes come back on
 // every way out, keys typed reach the keyboard, the screen goes out as code
 // page 437 glyphs in the PC's colours.
-#include "platform/terminal.h"
+#include "platform/host/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,9 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/key_traps.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/pc/key_traps.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/screen.h"
 
 namespace dov {
 namespace {

@@ -215,8 +215,9 @@ TEST(HandleRunError, ASecondErrorGivesTheStandardReport) {
 TEST(StandardErrorReport, WritesTheMessageAndLocation) {
   TestPc pc;
   RunOutcome outcome = Ending([&] { StandardErrorReport(pc.program, DosError(53)); });
-  EXPECT_EQ(pc.out.written,
-            "\r\nFile not found in line No line number in module DOVRALI4 at address 1000:0002\r\n");
+  EXPECT_EQ(
+      pc.out.written,
+      "\r\nFile not found in line No line number in module DOVRALI4 at address 1000:0002\r\n");
   EXPECT_EQ(outcome.how, RunEnd::kStandardReport);
   EXPECT_TRUE(pc.speaker.played.empty());
 }

@@ -5,8 +5,8 @@
 // input; 1 when it ends through the error trap or the standard error report,
 // after the line " Error no. N  message" on standard error; 2 when there is
 // no terminal to run in.
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,13 +14,13 @@
 
 #include "app/program.h"
 #include "app/standard_output.h"
-#include "platform/command_shell.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/drive.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/terminal.h"
+#include "platform/dos/command_shell.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/drive.h"
+#include "platform/host/terminal.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/speaker.h"
 
 int main(int argc, char** /*argv*/) {
   using namespace dov;

@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-#include "platform/command_shell.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/drive.h"
+#include "platform/dos/command_shell.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/drive.h"
+#include "platform/pc/console.h"
 
 namespace dov {
 

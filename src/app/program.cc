@@ -54,36 +54,36 @@ void DrawStartScreen(Program& program) {
 RunOutcome Program::Run() {
   try {
     try {
-      pc.screen().ClearScreen();                     // 1
+      pc.screen().ClearScreen();  // 1
       ServiceTraps();
-      ReadConfiguration(*this);                      // 2
+      ReadConfiguration(*this);  // 2
       ServiceTraps();
-      state.progressPosition = 1;                    // 3
+      state.progressPosition = 1;  // 3
     } catch (const DosError& error) {
       StandardErrorReport(*this, error);
     } catch (const std::bad_alloc&) {
       StandardErrorReport(*this, DosError(err::kOutOfMemory));
     }
     try {
-      state.errorTrapArmed = true;                   // 4
+      state.errorTrapArmed = true;  // 4
       ServiceTraps();
       pc.console.TrapFunctionKey(TrapKey::kF10, [this] { HandleExitKey(*this); });  // 5
       ServiceTraps();
       pc.console.TrapFunctionKey(TrapKey::kF2, [this] { EditDescription(*this); });  // 6
       ServiceTraps();
-      DrawStartScreen(*this);                        // 7
+      DrawStartScreen(*this);  // 7
       ServiceTraps();
-      CaptureDirectory(*this);                       // 8
+      CaptureDirectory(*this);  // 8
       ServiceTraps();
-      ReadListing(*this);                            // 9
+      ReadListing(*this);  // 9
       ServiceTraps();
-      ParseListing(*this);                           // 10
+      ParseListing(*this);  // 10
       ServiceTraps();
-      LoadDescriptions(*this);                       // 11
+      LoadDescriptions(*this);  // 11
       ServiceTraps();
-      DrawBrowserScreen(*this);                      // 12
+      DrawBrowserScreen(*this);  // 12
       ServiceTraps();
-      RunBrowser(*this);                             // 13, never returns
+      RunBrowser(*this);  // 13, never returns
     } catch (const DosError& error) {
       HandleRunError(*this, error);
     } catch (const std::bad_alloc&) {
@@ -109,10 +109,10 @@ void Program::ServiceTrapsSlow() {
   bool f2 = ready(TrapKey::kF2);
   bool f10 = ready(TrapKey::kF10);
   if (!f2 && !f10) return;
-  TrapKey key = f2 && f10 ? (traps.pressOrder(TrapKey::kF2) < traps.pressOrder(TrapKey::kF10)
-                                 ? TrapKey::kF2
-                                 : TrapKey::kF10)
-                          : (f2 ? TrapKey::kF2 : TrapKey::kF10);
+  TrapKey key =
+      f2 && f10 ? (traps.pressOrder(TrapKey::kF2) < traps.pressOrder(TrapKey::kF10) ? TrapKey::kF2
+                                                                                    : TrapKey::kF10)
+                : (f2 ? TrapKey::kF2 : TrapKey::kF10);
   traps.ClearPending(key);
   traps.SetState(key, TrapState::kHeld);
   // While a handler runs, the browser is not waiting for a key.
@@ -146,20 +146,34 @@ void Program::PresentNowAndThen() {
 
 const char* ErrorMessage(int errorNumber) {
   switch (errorNumber) {
-    case 5: return "Illegal function call";
-    case 7: return "Out of memory";
-    case 14: return "Out of string space";
-    case 53: return "File not found";
-    case 57: return "Device I/O error";
-    case 61: return "Disk full";
-    case 67: return "Too many files";
-    case 68: return "Device unavailable";
-    case 70: return "Permission denied";
-    case 71: return "Disk not ready";
-    case 72: return "Disk-media error";
-    case 75: return "Path/File access error";
-    case 76: return "Path not found";
-    default: return "Unprintable error";
+    case 5:
+      return "Illegal function call";
+    case 7:
+      return "Out of memory";
+    case 14:
+      return "Out of string space";
+    case 53:
+      return "File not found";
+    case 57:
+      return "Device I/O error";
+    case 61:
+      return "Disk full";
+    case 67:
+      return "Too many files";
+    case 68:
+      return "Device unavailable";
+    case 70:
+      return "Permission denied";
+    case 71:
+      return "Disk not ready";
+    case 72:
+      return "Disk-media error";
+    case 75:
+      return "Path/File access error";
+    case 76:
+      return "Path not found";
+    default:
+      return "Unprintable error";
   }
 }
 

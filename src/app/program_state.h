@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/pc/text.h"
 
 namespace dov {
 

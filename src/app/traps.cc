@@ -48,8 +48,7 @@ void HandleRunError(Program& program, const DosError& error) {
   } catch (const DosError& second) {
     StandardErrorReport(program, second, kReportErrorTrap);
   }
-  program.EndRun(
-      RunOutcome{RunEnd::kErrorTrap, error.number(), ErrorMessage(error.number()), 1});
+  program.EndRun(RunOutcome{RunEnd::kErrorTrap, error.number(), ErrorMessage(error.number()), 1});
 }
 
 void StandardErrorReport(Program& program, const DosError& error, std::uint32_t location) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/dos_error.h"
+#include "platform/pc/dos_error.h"
 
 namespace dov {
 class Program;

@@ -13,7 +13,7 @@
 #include "app/program.h"
 #include "browser/screen_number.h"
 #include "index/description_file.h"
-#include "platform/line_input.h"
+#include "platform/pc/line_input.h"
 
 namespace dov {
 

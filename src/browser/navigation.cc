@@ -15,7 +15,7 @@
 
 #include "app/program.h"
 #include "browser/list_window.h"
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 
 namespace dov {
 

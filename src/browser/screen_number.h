@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/dos_error.h"
+#include "platform/pc/dos_error.h"
 
 namespace dov {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/dos_error.h"
+#include "platform/pc/dos_error.h"
 
 namespace dov {
 

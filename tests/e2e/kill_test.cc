@@ -27,8 +27,8 @@
 
 #include "e2e/e2e_drive.h"
 #include "e2e/pty_terminal.h"
-#include "platform/dos_files.h"
-#include "platform/drive.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/drive.h"
 
 namespace dov::e2e {
 namespace {

@@ -4,14 +4,14 @@
 
 #include "app/platform_services.h"
 #include "e2e/e2e_drive.h"
-#include "platform/command_shell.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/dos_files.h"
-#include "platform/drive.h"
-#include "platform/key_traps.h"
-#include "platform/scripted_keyboard.h"
-#include "platform/speaker.h"
+#include "platform/dos/command_shell.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/drive.h"
+#include "platform/pc/console.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/key_traps.h"
+#include "platform/pc/speaker.h"
+#include "support/scripted_keyboard.h"
 #include "support/temp_dir.h"
 
 namespace dov::e2e {

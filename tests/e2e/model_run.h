@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
+#include "platform/pc/keys.h"
+#include "platform/pc/screen.h"
 #include "support/test_pc.h"
 
 namespace dov::e2e {

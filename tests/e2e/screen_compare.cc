@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace dov::e2e {
 

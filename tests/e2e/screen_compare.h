@@ -5,7 +5,7 @@
 #include <string>
 
 #include "e2e/pty_terminal.h"
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 namespace dov::e2e {
 

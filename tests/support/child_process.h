@@ -19,7 +19,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/dos_error.h"
+#include "platform/pc/dos_error.h"
 
 namespace dov::testing {
 

@@ -8,7 +8,8 @@ std::string TestPc::Row(int row) const { return Cells(row, 1, Screen::kCols); }
 
 std::string TestPc::Cells(int row, int from, int to) const {
   std::string text;
-  for (int col = from; col <= to; ++col) text.push_back(static_cast<char>(screen.At(row, col).code));
+  for (int col = from; col <= to; ++col)
+    text.push_back(static_cast<char>(screen.At(row, col).code));
   return text;
 }
 

@@ -1,0 +1,397 @@
+// The command interpreter, in-process. It changes the drive's one current
+// directory, so a change made by a batch file stays in force afterwards.
+//
+// A line of more than 124 characters is error 5 (nothing runs). Otherwise
+// every failure while a command runs is reported the way the interpreter
+// reports it, as a message on the screen at the cursor, and RunCommand
+// returns normally; only a failed allocation in the interpreter itself is
+// raised, as error 7 (not enough memory). Messages: "Bad command or file
+// name", "File not found", "Invalid directory", "Invalid switch - /x", "Too
+// many parameters - x", "Required parameter missing", "Invalid drive" (a
+// drive other than C), "File creation error" (the target of > or >> cannot be
+// made; the command is then not run), "Syntax error" (a > with no name),
+// "Batch file missing" (it went away before it could be read), and
+// for other host failures "Path not found", "Access denied", "Insufficient
+// disk space", "Too many files open", "Insufficient memory" or "General
+// failure on drive C".
+//
+// Commands: leading blanks and "@" are skipped. Built in are cd and chdir
+// (no argument or a drive letter alone shows the current directory; "\",
+// "..", relative and absolute paths, also glued: "cd\", "cd.."), del and
+// erase (one file, relative or absolute; no wildcards; a folder is refused),
+// dir (see dir_switches.h and dir_listing.h), echo (on, off, a text, "echo."
+// for an empty line), rem, cls, and "C:" alone. Any other word names a batch
+// file: NAME runs NAME.BAT from the current directory (or the path given),
+// and NAME.BAT runs that file; nothing else can be run.
+//
+// A batch file is read whole when it starts (the first byte 26 ends it;
+// CR LF, CR or LF end a line; a line is cut at 127 characters) and its lines
+// run in turn. Lines starting with ":" are labels and skipped. Echo is on at
+// the start: each line that does not begin with "@" is first shown as the
+// prompt (the current directory and ">") and the line. A batch file that
+// names another one hands over to it and does not resume, as on the PC;
+// after 1000 such hand-overs the command ends.
+//
+// Output: what a command lists (dir, echo, cd without argument) goes to the
+// screen, or into the target of > (made empty before the command runs, so a
+// listing sees it with size 0) or >> (appended at the first byte 26 among the
+// last 128 bytes, else at the end). Messages always go to the screen. The
+// output of a batch file run with > goes to the screen; the target is made.
+//
+// The key traps are suspended while a command runs, also when it ends with
+// an error; afterwards they are as they were before (not suspended, while
+// the program runs).
+#include "platform/dos/command_shell.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+#include <optional>
+#include <variant>
+
+#include "platform/dos/command_line.h"
+#include "platform/dos/dir_listing.h"
+#include "platform/dos/dir_switches.h"
+#include "platform/dos/drive.h"
+#include "platform/dos/file_ops.h"
+#include "platform/dos/line_sink.h"
+#include "platform/host/host_open.h"
+#include "platform/pc/dos_error.h"
+#include "platform/pc/key_traps.h"
+#include "platform/pc/screen.h"
+
+namespace dov {
+
+namespace {
+
+constexpr std::size_t kLongestCommandLine = 124;
+constexpr std::size_t kLongestBatchLine = 127;
+constexpr std::size_t kLargestBatchFile = 1 << 20;
+constexpr int kMostHandOvers = 1000;
+
+const std::vector<std::string>& BuiltIns() {
+  static const std::vector<std::string> names = {"cd",  "chdir", "del", "erase",
+                                                 "dir", "echo",  "rem", "cls"};
+  return names;
+}
+
+class SuspendTraps {
+ public:
+  explicit SuspendTraps(KeyTraps& traps) : traps_(traps), before_(traps.suspended()) {
+    traps_.SetSuspended(true);
+  }
+  ~SuspendTraps() { traps_.SetSuspended(before_); }
+  SuspendTraps(const SuspendTraps&) = delete;
+  SuspendTraps& operator=(const SuspendTraps&) = delete;
+
+ private:
+  KeyTraps& traps_;
+  bool before_;
+};
+
+std::string MessageFor(const DosError& error) {
+  switch (error.number()) {
+    case err::kFileNotFound:
+      return "File not found";
+    case err::kPathNotFound:
+      return "Path not found";
+    case err::kPathFileAccess:
+    case err::kPermissionDenied:
+      return "Access denied";
+    case err::kDiskFull:
+      return "Insufficient disk space";
+    case err::kTooManyFiles:
+      return "Too many files open";
+    case err::kOutOfMemory:
+    case err::kOutOfStringSpace:
+      return "Insufficient memory";
+    default:
+      return "General failure on drive C";
+  }
+}
+
+bool EndsWithBat(std::string_view name) {
+  const std::size_t slash = name.find_last_of("\\/:");
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const std::size_t dot = last.rfind('.');
+  return dot != std::string_view::npos && AsciiLower(last.substr(dot)) == ".bat";
+}
+
+bool HasExtension(std::string_view name) {
+  const std::size_t slash = name.find_last_of("\\/:");
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  return last.find('.') != std::string_view::npos;
+}
+
+bool NamesOtherDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && (path[0] | 0x20) != 'c';
+}
+
+// The lines of a batch file.
+std::vector<std::string> ReadBatchLines(const Drive& drive, const std::string& name) {
+  FdCloser fd(OpenDosFile(drive, name, O_RDONLY, true));
+  std::string bytes;
+  char block[64 * 1024];
+  while (bytes.size() < kLargestBatchFile) {
+    const ssize_t n = ::read(fd.get(), block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RaiseHostError(errno);
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  bool pendingLine = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == 26) break;
+    if (c == 0) continue;
+    if (c == 13 || c == 10) {
+      if (c == 13 && i + 1 < bytes.size() && bytes[i + 1] == 10) ++i;
+      lines.push_back(std::move(line));
+      line.clear();
+      pendingLine = false;
+      continue;
+    }
+    if (line.size() < kLongestBatchLine) line.push_back(c);
+    pendingLine = true;
+  }
+  if (pendingLine) lines.push_back(std::move(line));
+  return lines;
+}
+
+// One run of the interpreter ("/C" and its line).
+class Session {
+ public:
+  Session(Drive& drive, Screen& screen) : drive_(drive), screen_(screen), messages_(screen) {}
+
+  void Run(std::string_view line) {
+    std::optional<std::string> batch = Execute(line);
+    for (int handOvers = 0; batch && handOvers < kMostHandOvers; ++handOvers)
+      batch = RunBatch(*batch);
+  }
+
+ private:
+  void Message(std::string_view text) { messages_.Line(text); }
+
+  // Runs one command line; the name of a batch file to hand over to, if the
+  // line names one.
+  std::optional<std::string> Execute(std::string_view line) {
+    line = TrimBlanks(line);
+    while (!line.empty() && line.front() == '@') line = TrimBlanks(line.substr(1));
+    if (line.empty()) return std::nullopt;
+
+    RedirectedLine parsed = TakeRedirection(line);
+    if (parsed.missingTarget) {
+      Message("Syntax error");
+      return std::nullopt;
+    }
+    const std::string_view command = TrimBlanks(parsed.command);
+    if (command.empty() && !parsed.redirection) return std::nullopt;
+
+    if (!parsed.redirection) {
+      ScreenLineSink out(screen_);
+      return Dispatch(command, out, std::nullopt);
+    }
+
+    // The target is made before the command runs.
+    const Redirection& r = *parsed.redirection;
+    int fd;
+    AppendPoint at;
+    std::optional<HeldFile> held;
+    try {
+      fd = OpenDosFile(drive_, r.target,
+                       r.append ? (O_RDWR | O_CREAT) : (O_WRONLY | O_CREAT | O_TRUNC), false);
+    } catch (const DosError&) {
+      Message("File creation error");
+      return std::nullopt;
+    }
+    FdCloser closer(fd);
+    std::optional<std::string> batch;
+    try {
+      struct stat st;
+      if (::fstat(fd, &st) == 0) {
+        held = HeldFile{st.st_dev, st.st_ino, st.st_size, st.st_mtime};
+        if (r.append && S_ISREG(st.st_mode)) {
+          at = FindAppendPoint(fd);
+          if (::lseek(fd, at.position, SEEK_SET) < 0) RaiseHostError(errno);
+        }
+      }
+      FileLineSink out(fd, at);
+      batch = Dispatch(command, out, held);
+      out.Finish();
+    } catch (const DosError& error) {
+      Message(MessageFor(error));
+    }
+    return batch;
+  }
+
+  std::optional<std::string> Dispatch(std::string_view command, LineSink& out,
+                                      const std::optional<HeldFile>& held) {
+    if (command.empty()) return std::nullopt;
+    const CommandWord word = SplitCommandWord(command, BuiltIns());
+    const std::string name = AsciiLower(word.name);
+    try {
+      if (name == "cd" || name == "chdir") {
+        ChangeDir(word.rest, out);
+      } else if (name == "del" || name == "erase") {
+        Delete(word.rest);
+      } else if (name == "dir") {
+        Dir(word.rest, out, held);
+      } else if (name == "echo") {
+        Echo(word.rest, out);
+      } else if (name == "rem") {
+      } else if (name == "cls") {
+        screen_.ClearScreen();
+      } else if (name.size() == 2 && name[1] == ':' &&
+                 word.rest.find_first_not_of(" \t") == std::string::npos) {
+        if (NamesOtherDrive(name)) Message("Invalid drive");
+      } else {
+        return FindBatch(word.name);
+      }
+    } catch (const DosError& error) {
+      Message(MessageFor(error));
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> FindBatch(const std::string& name) {
+    if (name.find_first_of("*?") == std::string::npos) {
+      std::string file = name;
+      if (!HasExtension(name)) file += ".bat";
+      if (EndsWithBat(file)) {
+        const Drive::Resolved r = drive_.Resolve(file);
+        if (r.exists && !r.isDirectory) return file;
+      }
+    }
+    Message("Bad command or file name");
+    return std::nullopt;
+  }
+
+  void ChangeDir(std::string_view rest, LineSink& out) {
+    const std::vector<std::string> words = SplitWords(rest);
+    if (words.empty()) {
+      out.Line(drive_.CurrentDosPath());
+      return;
+    }
+    if (words[0][0] == '/') {
+      Message("Invalid switch - " + words[0]);
+      return;
+    }
+    if (words.size() > 1) {
+      Message("Too many parameters - " + words[1]);
+      return;
+    }
+    const std::string& path = words[0];
+    if (NamesOtherDrive(path)) {
+      Message("Invalid drive");
+      return;
+    }
+    if (path.size() == 2 && path[1] == ':') {
+      out.Line(drive_.CurrentDosPath());
+      return;
+    }
+    if (!drive_.ChangeDir(path)) Message("Invalid directory");
+  }
+
+  void Delete(std::string_view rest) {
+    const std::vector<std::string> words = SplitWords(rest);
+    if (words.empty()) {
+      Message("Required parameter missing");
+      return;
+    }
+    for (const std::string& w : words)
+      if (w[0] == '/') {
+        Message("Invalid switch - " + w);
+        return;
+      }
+    if (words.size() > 1) {
+      Message("Too many parameters - " + words[1]);
+      return;
+    }
+    if (NamesOtherDrive(words[0])) {
+      Message("Invalid drive");
+      return;
+    }
+    DeleteDosFile(drive_, words[0]);
+  }
+
+  void Dir(std::string_view rest, LineSink& out, const std::optional<HeldFile>& held) {
+    auto parsed = ParseDirArguments(rest);
+    if (auto* message = std::get_if<std::string>(&parsed)) {
+      Message(*message);
+      return;
+    }
+    const DirRequest& request = std::get<DirRequest>(parsed);
+    std::vector<std::string> folder = drive_.current();
+    if (request.folder) {
+      if (NamesOtherDrive(*request.folder)) {
+        Message("Invalid drive");
+        return;
+      }
+      const Drive::Resolved r = drive_.Resolve(*request.folder);
+      if (!r.isDirectory) {
+        Message("File not found");
+        return;
+      }
+      folder = r.components;
+    }
+    WriteDirListing(drive_, folder, request.options, out, held);
+  }
+
+  void Echo(std::string_view rest, LineSink& out) {
+    const std::string word = AsciiLower(TrimBlanks(rest));
+    if (!rest.empty() && rest[0] == '.') {
+      out.Line(rest.substr(1));
+    } else if (word.empty()) {
+      out.Line(echo_ ? "ECHO is on" : "ECHO is off");
+    } else if (word == "on" || word == "off") {
+      echo_ = word == "on";
+    } else {
+      out.Line(rest.substr(1));
+    }
+  }
+
+  // Runs the lines of a batch file; the batch file it hands over to, if any.
+  std::optional<std::string> RunBatch(const std::string& name) {
+    std::vector<std::string> lines;
+    try {
+      lines = ReadBatchLines(drive_, name);
+    } catch (const DosError& error) {
+      Message(error.number() == err::kFileNotFound ? "Batch file missing" : MessageFor(error));
+      return std::nullopt;
+    }
+    for (const std::string& raw : lines) {
+      std::string_view line = TrimBlanks(raw);
+      if (line.empty() || line.front() == ':') continue;
+      if (echo_ && line.front() != '@')
+        screen_.WriteLine(drive_.CurrentDosPath() + ">" + std::string(line));
+      if (std::optional<std::string> next = Execute(line)) return next;
+    }
+    return std::nullopt;
+  }
+
+  Drive& drive_;
+  Screen& screen_;
+  ScreenLineSink messages_;
+  bool echo_ = true;
+};
+
+}  // namespace
+
+DosShell::DosShell(Drive& drive, Screen& screen, KeyTraps& traps)
+    : drive_(drive), screen_(screen), traps_(traps) {}
+
+void DosShell::RunCommand(std::string_view line) {
+  if (line.size() > kLongestCommandLine) Raise(err::kIllegalFunctionCall);
+  SuspendTraps suspended(traps_);
+  try {
+    Session(drive_, screen_).Run(line);
+  } catch (const std::bad_alloc&) {
+    Raise(err::kOutOfMemory);
+  }
+}
+
+}  // namespace dov

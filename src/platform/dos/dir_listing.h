@@ -1,0 +1,95 @@
+// The directory listing of the interpreter's dir command.
+//
+// Layout (every line goes to a LineSink; into a file each ends with CR LF):
+//   an empty line, " Volume in drive C has no label",
+//   " Volume Serial Number is 1A2B-3C4D", then one section per folder:
+//   an empty line (not before the first), " Directory of C:\KESTRUM\USERS"
+//   (short names in capitals), an empty line, the entry lines, and the
+//   footer "%9d file(s)%15d bytes" (the count of the entries listed, "." and
+//   ".." included; the sum of the file sizes).
+//   Without /s the footer is followed by the free bytes of the drive,
+//   right-aligned in 30 columns, and " bytes free"; with /s the end is an
+//   empty line, "Total files listed:", the totals in the footer's format and
+//   the free bytes line.
+// An entry line is 39 characters: the short name in columns 1-8 and its
+// extension in 10-12; the size right-aligned in 13-22 (9999999999 for more
+// than ten digits) or "<DIR>" in 14-18; the modification date MM-DD-YY in
+// local time in 24-31; the time in 34-39 on a 12-hour clock ("12:05a",
+// " 4:47p"). "." and ".." begin every folder's section but the root's, both
+// with the folder's own time.
+//
+// Order: without /o the host folder's own order; with /o the sort letters
+// in turn (n name, e extension, s size, d date and time, g folders first;
+// "-" before a letter reverses it), then the name; "." and ".." always come
+// first. /s lists each folder's subfolders after it, each followed at once
+// by its own (depth first), in the order they are listed in.
+//
+// Names beginning with "." are hidden: not listed and not entered, unless /a
+// is given (/a alone lists everything; /ad only folders, /a-d only files, /ah
+// only hidden entries, /a-h only the others). /b lists the short names alone
+// (with /s the full DOS path of each), without "." and "..", headers or
+// footers. A section with no entry to list is left out with /s; when nothing
+// at all is listed the listing says "File not found".
+//
+// The walk holds one folder's entries at a time, and the folders still to
+// enter on the way down. A folder that cannot be read is listed as empty
+// ("." and ".." only); an entry that is gone by the time it is looked at is
+// left out. Symbolic links are listed as files (with the link's own size and
+// time) and never followed, so no loop of links can make the walk loop.
+// The file the listing is written into is shown as it was when it was
+// opened (size 0 for a new one), as the PC shows a file that is still open.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos/drive.h"
+#include "platform/dos/line_sink.h"
+#include "platform/dos/short_names.h"
+
+namespace dov {
+
+struct SortKey {
+  char key = 'n';  // n, e, s, d or g
+  bool reverse = false;
+  bool operator==(const SortKey&) const = default;
+};
+
+struct DirOptions {
+  bool recursive = false;  // /s
+  bool bare = false;       // /b
+  bool sorted = false;     // /o
+  std::vector<SortKey> order;
+  bool attributes = false;            // /a: hidden entries may be listed
+  std::optional<bool> directories;    // /ad: true, /a-d: false
+  std::optional<bool> hiddenEntries;  // /ah: true, /a-h: false
+  bool operator==(const DirOptions&) const = default;
+};
+
+// The file being written: listed with its size and time at opening.
+struct HeldFile {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t size = 0;
+  std::time_t mtime = 0;
+};
+
+// Lists a folder of the drive (host names below the root).
+void WriteDirListing(const Drive& drive, const std::vector<std::string>& folder,
+                     const DirOptions& options, LineSink& out,
+                     const std::optional<HeldFile>& held = std::nullopt);
+
+// One entry line (39 characters).
+std::string EntryLine(const ShortName& name, bool isDirectory, std::int64_t size,
+                      std::time_t mtime);
+// "%9d file(s)%15d bytes".
+std::string FooterLine(std::int64_t count, std::int64_t bytes);
+// The free bytes, right-aligned in 30 columns, and " bytes free".
+std::string FreeBytesLine(std::int64_t bytes);
+
+}  // namespace dov

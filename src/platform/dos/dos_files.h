@@ -1,0 +1,67 @@
+// The DOS file services on the program's one file channel: at most one file
+// is open at a time. Names are DOS paths resolved on the drive. Every host
+// failure is raised as a DosError with the PC's error number.
+//
+// Text lines are read by the PC's rules: a CR ends a line and a LF right
+// after it belongs to the line end; a LF that does not follow such a CR stays
+// in the text, and so does a CR right after such LFs; byte 0 is dropped; the
+// first byte 26 ends the file; the last line needs no line end; a line of
+// 32767 characters or more is error 5. Files are read in large blocks.
+//
+// Opening a file while another is open closes the other one. Appending over
+// a byte 26 that has further bytes after it writes a byte 26 right after the
+// new bytes when old ones remain behind them, so they stay unread; the file
+// is never shortened. A symbolic link is never opened (error 75).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/drive.h"
+#include "platform/pc/text.h"
+
+namespace dov {
+
+class DosFiles {
+ public:
+  explicit DosFiles(Drive& drive);
+  ~DosFiles();
+
+  // --- text input ---
+  void OpenInput(std::string_view name);  // 53, 76, 75, 70, ...
+  // True when no byte is left or the next byte is 26.
+  bool AtEnd();
+  Text ReadLine();
+
+  // --- text output ---
+  void OpenOutput(std::string_view name);  // created or replaced whole
+  // Opens for appending, creating a missing file with length 0. The write
+  // position is the first byte 26 among the last 128 bytes, else the end.
+  void OpenAppend(std::string_view name);
+  void WriteLine(std::string_view text);  // the text and CR LF
+
+  // Appends one record (its text and CR LF) as one write at the append
+  // position, under an exclusive lock of the file, and flushes it to the
+  // disk before returning. Opens and closes the file itself.
+  void AppendRecord(std::string_view name, std::string_view text);
+
+  // --- bytes by position ---
+  // Opens a file of 1-byte records, creating an empty one when it is missing.
+  void OpenRandom(std::string_view name);
+  std::int64_t Length() const;
+  // Byte r of the file, counted from 1.
+  std::uint8_t ReadByte(std::int64_t r);
+
+  void Delete(std::string_view name);  // 53 when missing, 75 when refused
+  void Close();                        // closes the channel's file, if any
+  bool IsOpen() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  Drive& drive_;
+};
+
+}  // namespace dov

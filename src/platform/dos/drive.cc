@@ -1,0 +1,166 @@
+// Resolution of DOS paths on drive C.
+//
+// A path is read as: an optional drive letter ("C:"; any other letter names
+// no folder of this drive, so nothing below it exists), then components
+// separated by "\" (or "/"). A leading separator starts at the root,
+// otherwise at the current directory. "." is skipped, ".." goes up one
+// folder and stays at the root there. Each other component is looked up in
+// its folder: the host name spelled exactly so (as given, or with the codes
+// 128 to 255 in UTF-8) wins; then the host names equal to it without regard
+// to case, compared in code page 437, the first in byte order; then the
+// short names the listing shows. A component that matches nothing keeps the
+// spelling given (the codes 128 to 255 in UTF-8), so a file that is created
+// gets the name as the program spells it.
+//
+// A symbolic link is a file, never a folder: a path through one leads
+// nowhere (a folder on the way is missing), and a link as the last component
+// exists but is no directory. The file services refuse to open a link.
+#include "platform/dos/drive.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "platform/dos/dos_path.h"
+#include "platform/dos/short_names.h"
+#include "platform/host/host_open.h"
+
+namespace dov {
+
+namespace {
+
+struct Match {
+  std::string hostName;
+  bool isDirectory = false;
+};
+
+std::filesystem::path FolderOf(const std::filesystem::path& root,
+                               const std::vector<std::string>& components) {
+  std::filesystem::path folder = root;
+  for (const std::string& c : components) folder /= c;
+  return folder;
+}
+
+std::optional<Match> Existing(const std::filesystem::path& folder, const std::string& hostName) {
+  if (hostName.empty() || hostName.find('\0') != std::string::npos) return std::nullopt;
+  struct stat st;
+  if (::lstat((folder / hostName).c_str(), &st) != 0) return std::nullopt;
+  return Match{hostName, S_ISDIR(st.st_mode)};
+}
+
+// The host name in the folder that a DOS component names, if any.
+std::optional<Match> FindInFolder(const std::filesystem::path& folder, const std::string& part) {
+  if (auto exact = Existing(folder, part)) return exact;
+  const std::string hostSpelling = Cp437ToHostName(part);
+  if (hostSpelling != part)
+    if (auto exact = Existing(folder, hostSpelling)) return exact;
+
+  auto names = ReadFolderNames(folder);
+  if (!names) return std::nullopt;
+  const std::string wanted = DosUpper(part);
+  const std::string* best = nullptr;
+  for (const std::string& name : *names) {
+    if (name != part && HostNameToCp437(name) != part && DosUpper(name) != wanted &&
+        DosUpper(HostNameToCp437(name)) != wanted)
+      continue;
+    if (!best || name < *best) best = &name;
+  }
+  if (!best) {
+    // By short name. A trailing dot names the same file as none.
+    std::string bare = wanted;
+    if (!bare.empty() && bare.back() == '.') bare.pop_back();
+    std::vector<ShortName> shortNames = MakeShortNames(*names);
+    for (std::size_t i = 0; i < names->size(); ++i)
+      if (shortNames[i].Dotted() == bare) {
+        best = &(*names)[i];
+        break;
+      }
+  }
+  if (!best) return std::nullopt;
+  return Existing(folder, *best);
+}
+
+std::vector<std::string> SplitComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char ch : path) {
+    if (ch == '\\' || ch == '/') {
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part.push_back(ch);
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+}  // namespace
+
+Drive::Drive(std::filesystem::path root) : root_(std::move(root)) {}
+
+std::filesystem::path Drive::CurrentHostDir() const { return FolderOf(root_, current_); }
+
+std::string Drive::CurrentDosPath() const { return DosPathOf(root_, current_); }
+
+Drive::Resolved Drive::Resolve(std::string_view dosPath) const {
+  Resolved r;
+  bool onThisDrive = true;
+  if (dosPath.size() >= 2 && dosPath[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(dosPath[0]))) {
+    onThisDrive = std::toupper(static_cast<unsigned char>(dosPath[0])) == 'C';
+    dosPath.remove_prefix(2);
+  }
+  const bool fromRoot = !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
+  std::vector<std::string> components = fromRoot ? std::vector<std::string>{} : current_;
+  std::vector<std::string> parts = SplitComponents(dosPath);
+
+  bool found = onThisDrive;  // every folder so far exists
+  bool lastExists = onThisDrive;
+  bool lastIsDirectory = onThisDrive;  // the start is a folder
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const bool isLast = i + 1 == parts.size();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (found) {
+        if (!components.empty()) components.pop_back();
+        lastExists = lastIsDirectory = true;
+      }
+      continue;
+    }
+    if (!found) {
+      components.push_back(Cp437ToHostName(part));
+      continue;
+    }
+    std::optional<Match> match = FindInFolder(FolderOf(root_, components), part);
+    if (match) {
+      components.push_back(match->hostName);
+      lastExists = true;
+      lastIsDirectory = match->isDirectory;
+    } else {
+      components.push_back(Cp437ToHostName(part));
+      lastExists = false;
+      lastIsDirectory = false;
+    }
+    if (!isLast && !lastIsDirectory) found = false;
+  }
+
+  r.parentExists = found;
+  r.exists = found && lastExists;
+  r.isDirectory = r.exists && lastIsDirectory;
+  r.host = FolderOf(root_, components);
+  r.components = std::move(components);
+  return r;
+}
+
+bool Drive::ChangeDir(std::string_view dosPath) {
+  Resolved r = Resolve(dosPath);
+  if (!r.isDirectory) return false;
+  current_ = std::move(r.components);
+  return true;
+}
+
+}  // namespace dov

@@ -1,0 +1,86 @@
+// The two function-key traps (F2 and F10). The keyboard input calls
+// TakePress at the moment of a press, from whatever thread reads the
+// terminal; the program services pending traps at its step boundaries. The
+// only thing the two sides share are atomic flags.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "platform/pc/keys.h"
+
+namespace dov {
+
+enum class TrapState : int { kOff = 0, kOn = 1, kHeld = 2 };
+
+class KeyTraps {
+ public:
+  // --- program side (main thread) ---
+  void SetHandler(TrapKey key, std::function<void()> handler) {
+    slot(key).handler = std::move(handler);
+  }
+  const std::function<void()>& handler(TrapKey key) const { return slot(key).handler; }
+  void SetState(TrapKey key, TrapState state) { slot(key).state.store(state); }
+  TrapState state(TrapKey key) const { return slot(key).state.load(); }
+  bool pending(TrapKey key) const { return slot(key).pending.load(); }
+  // The order of the press that set the flag: lower was pressed first.
+  std::uint64_t pressOrder(TrapKey key) const { return slot(key).order.load(); }
+  void ClearPending(TrapKey key) {
+    slot(key).pending.store(false);
+    Recompute();
+  }
+  // The step boundary's one test: true when a trap is pending or a test
+  // keyboard wants to see step boundaries.
+  bool attention() const { return attention_.load(std::memory_order_relaxed); }
+  // A scripted keyboard keeps the slow path on while it has keys scheduled
+  // for a step boundary.
+  void SetWatchBoundaries(bool on) {
+    watch_.store(on);
+    Recompute();
+  }
+  bool watchBoundaries() const { return watch_.load(); }
+
+  // --- keyboard side (any thread) ---
+  // While a command line runs no key is taken.
+  void SetSuspended(bool suspended) { suspended_.store(suspended); }
+  bool suspended() const { return suspended_.load(); }
+  // Takes a press of F2 or F10 (any modifier) when its trap is on or held:
+  // sets its pending flag and returns true. Any other key returns false.
+  bool TakePress(PcKey key) {
+    auto which = TrapKeyOf(key);
+    if (!which || suspended_.load()) return false;
+    Slot& s = slot(*which);
+    if (s.state.load() == TrapState::kOff) return false;
+    if (!s.pending.load()) {
+      s.order.store(++counter_);
+      s.pending.store(true);
+    }
+    attention_.store(true);
+    return true;
+  }
+
+ private:
+  struct Slot {
+    std::function<void()> handler;
+    std::atomic<TrapState> state{TrapState::kOff};
+    std::atomic<bool> pending{false};
+    std::atomic<std::uint64_t> order{0};
+  };
+  Slot& slot(TrapKey key) { return slots_[static_cast<int>(key)]; }
+  const Slot& slot(TrapKey key) const { return slots_[static_cast<int>(key)]; }
+  void Recompute() {
+    bool want = watch_.load() || slots_[0].pending.load() || slots_[1].pending.load();
+    attention_.store(want);
+    // A press that landed between the reads and the store is not lost.
+    if (!want && (slots_[0].pending.load() || slots_[1].pending.load())) attention_.store(true);
+  }
+
+  Slot slots_[2];
+  std::atomic<bool> attention_{false};
+  std::atomic<bool> watch_{false};
+  std::atomic<bool> suspended_{false};
+  std::atomic<std::uint64_t> counter_{0};
+};
+
+}  // namespace dov
