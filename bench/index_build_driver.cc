@@ -87,22 +87,23 @@ int Run(const fs::path& root) {
   BenchPc pc(root);
   Program& program = pc.program;
   program.state.configLines[1] = "kestrum\\users";
-  program.state.progressPosition = 1;
+  program.state.progress.progressPosition = 1;
 
   const auto start = std::chrono::steady_clock::now();
-  CaptureDirectory(program);
+  CaptureDirectory(program.state.configLines.UsersPath(), program.pc.files, program.pc.shell,
+                   program);
   const auto captured = std::chrono::steady_clock::now();
   const long capturedRss = PeakRssKb();
   std::error_code ec;
   const auto listingBytes = fs::file_size(pc.drive.CurrentHostDir() / "sdir.txt", ec);
   const auto listed = std::chrono::steady_clock::now();
-  ReadListing(program);
+  ReadListing(program.pc.files, program.state.listing, program);
   const auto read = std::chrono::steady_clock::now();
   const long readRss = PeakRssKb();
-  ParseListing(program);
+  ParseListing(program.state.listing, program.state.entries, program);
   const auto parsed = std::chrono::steady_clock::now();
   const long parsedRss = PeakRssKb();
-  LoadDescriptions(program);
+  LoadDescriptions(program.pc.files, program.state.descriptions, program.state.entries, program);
   const auto end = std::chrono::steady_clock::now();
 
   auto seconds = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
@@ -117,7 +118,7 @@ int Run(const fs::path& root) {
   std::printf("listing_bytes %llu\n", static_cast<unsigned long long>(listingBytes));
   std::printf("last_slot %lld\n", static_cast<long long>(program.state.listing.lastSlot));
   std::printf("entries %lld\n", static_cast<long long>(program.state.entries.entryCount - 1));
-  std::printf("records %lld\n", static_cast<long long>(program.state.recordCount));
+  std::printf("records %lld\n", static_cast<long long>(program.state.descriptions.recordCount));
   std::printf("described %lld\n", static_cast<long long>(described));
   std::printf("peak_rss_kb %ld\n", PeakRssKb());
   std::printf("peak_rss_kb_after_capture %ld\n", capturedRss);

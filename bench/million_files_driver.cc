@@ -213,23 +213,25 @@ int Run(const fs::path& root, int samples) {
   // Start-up: the phases of a run from the configuration to the browser
   // screen (the traps are not armed: no key comes before the browser).
   const auto start = Clock::now();
-  ReadConfiguration(program);
-  state.progressPosition = 1;
-  CaptureDirectory(program);
+  ReadConfiguration(program.pc.files, program.state.configLines, program);
+  state.progress.progressPosition = 1;
+  CaptureDirectory(program.state.configLines.UsersPath(), program.pc.files, program.pc.shell,
+                   program);
   const auto captured = Clock::now();
   const long capturedRss = PeakRssKb();
   std::error_code ec;
   const auto listingBytes = fs::file_size(pc.drive.CurrentHostDir() / "sdir.txt", ec);
   const auto readStart = Clock::now();
-  ReadListing(program);
+  ReadListing(program.pc.files, program.state.listing, program);
   const auto read = Clock::now();
   const long readRss = PeakRssKb();
-  ParseListing(program);
+  ParseListing(program.state.listing, program.state.entries, program);
   const auto parsed = Clock::now();
   const long parsedRss = PeakRssKb();
-  LoadDescriptions(program);
+  LoadDescriptions(program.pc.files, program.state.descriptions, program.state.entries, program);
   const auto loaded = Clock::now();
-  DrawBrowserScreen(program);
+  DrawBrowserScreen(program.pc.console, program.state.configLines.StatusText(), program.state.view,
+                    program);
   const auto drawn = Clock::now();
   const long startRss = PeakRssKb();
 
@@ -249,7 +251,7 @@ int Run(const fs::path& root, int samples) {
   std::printf("last_slot %lld\n", static_cast<long long>(state.listing.lastSlot));
   const std::int64_t entryCount = state.entries.entryCount;
   std::printf("entry_count %lld\n", static_cast<long long>(entryCount));
-  std::printf("records %lld\n", static_cast<long long>(state.recordCount));
+  std::printf("records %lld\n", static_cast<long long>(state.descriptions.recordCount));
   std::int64_t described = 0;
   for (std::int64_t k = 1; k < entryCount; ++k)
     if (!state.entries.description.at(k).empty()) ++described;
@@ -263,7 +265,7 @@ int Run(const fs::path& root, int samples) {
   PrintTable("listing", Measure(state.listing.slots));
   PrintTable("entry_text", Measure(state.entries.entryText));
   PrintTable("description", Measure(state.entries.description));
-  PrintTable("records", Measure(state.descriptionRecords));
+  PrintTable("records", Measure(state.descriptions.records));
   const struct mallinfo2 heap = mallinfo2();
   std::printf("heap_in_use_bytes %zu\n", heap.uordblks + heap.hblkhd);
 
@@ -289,9 +291,9 @@ int Run(const fs::path& root, int samples) {
   auto press = [&](std::uint8_t scan) {
     pc.keyboard.OnWait(Extended(scan));
     const auto t0 = Clock::now();
-    RedrawList(program);
+    RedrawList(program.pc.screen(), program.state.entries, program.state.view, program);
     noteWindow();
-    HandleNavigationKey(program);
+    HandleNavigationKey(program.pc.console, program.state.entries, program.state.view, program);
     return seconds(t0, Clock::now());
   };
 
@@ -311,7 +313,7 @@ int Run(const fs::path& root, int samples) {
     if (view == before) break;  // refused: the bar is past the last entry
   }
   const double pagingSeconds = seconds(pagingStart, Clock::now());
-  RedrawList(program);
+  RedrawList(program.pc.screen(), program.state.entries, program.state.view, program);
   noteWindow();
   std::int64_t neverShown = 0;
   for (std::int64_t k = 1; k <= lastEntry; ++k)
@@ -325,7 +327,7 @@ int Run(const fs::path& root, int samples) {
     press(scan::kUp);
     ++ups;
   }
-  RedrawList(program);
+  RedrawList(program.pc.screen(), program.state.entries, program.state.view, program);
   noteWindow();
 
   std::printf("pgdn_keys %zu\n", all.size());

@@ -64,7 +64,7 @@ dov::testing::TestPc& ThePc() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   dov::testing::TestPc& pc = ThePc();
   pc.program.state = dov::ProgramState{};
-  pc.program.state.progressPosition = 1;
+  pc.program.state.progress.progressPosition = 1;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   pc.WriteFile("sdir.txt", bytes);
 
@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long long lastSlot = static_cast<long long>(pieces.size());  // 1 + line ends
 
   try {
-    dov::ReadListing(pc.program);
-    dov::ParseListing(pc.program);
+    dov::ReadListing(pc.files, pc.program.state.listing, pc.program);
+    dov::ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
   } catch (const dov::DosError& error) {
     // A slot of more than 32767 bytes is out of string space; nothing else
     // may fail on a readable file.
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (long long n = entryCount; n < static_cast<long long>(state.entries.entryText.size()); ++n)
     if (!state.entries.entryText.at(n).empty()) Fail("an entry past entryCount holds text", n);
-  if (state.progressPosition < 1 || state.progressPosition > 70)
-    Fail("progress off the bar", state.progressPosition);
+  if (state.progress.progressPosition < 1 || state.progress.progressPosition > 70)
+    Fail("progress off the bar", state.progress.progressPosition);
   return 0;
 }

@@ -45,20 +45,20 @@ struct EditorTest : ::testing::Test {
     state.configLines[2] = "status";
   }
   void Browse(ViewState view = ViewState{4, 6, 24}) {
-    DrawBrowserScreen(pc.program);
+    DrawBrowserScreen(pc.console, pc.program.state.configLines.StatusText(), pc.program.state.view,
+                      pc.program);
     state.view = view;
-    RedrawList(pc.program);
+    RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
   }
-  void Edit(std::string_view typed, PcKey end = kEnter) {
+  EditEnd Edit(std::string_view typed, PcKey end = kEnter) {
     pc.keyboard.Type(typed);
     pc.keyboard.OnWait(end);
-    EditDescription(pc.program);
+    return EditDescription(pc.console, state.view, state.entries, pc.files, pc.program);
   }
   std::string Shown(int row) const { return pc.Cells(row, 4, 16); }
   void ArmF10() {
-    pc.traps.SetHandler(TrapKey::kF10, [this] {
-      pc.program.EndRun(RunOutcome{RunEnd::kExitKey, 0, "", 0});
-    });
+    pc.traps.SetHandler(TrapKey::kF10,
+                        [this] { pc.program.EndRun(RunOutcome::Left(RunEnd::kExitKey)); });
     pc.traps.SetState(TrapKey::kF10, TrapState::kOn);
   }
 };
@@ -107,11 +107,13 @@ TEST_F(EditorTest, TheShownNameIsWhatTheBarsRowShows) {
     TestPc fresh;
     fresh.program.state.entries.entryText.slot(4) = c.text;
     fresh.program.state.entries.entryCount = 10;
-    DrawBrowserScreen(fresh.program);
-    RedrawList(fresh.program);
+    DrawBrowserScreen(fresh.console, fresh.program.state.configLines.StatusText(),
+                      fresh.program.state.view, fresh.program);
+    RedrawList(fresh.screen, fresh.program.state.entries, fresh.program.state.view, fresh.program);
     fresh.keyboard.Type("note");
     fresh.keyboard.OnWait(kEnter);
-    EditDescription(fresh.program);
+    EditDescription(fresh.console, fresh.program.state.view, fresh.program.state.entries,
+                    fresh.files, fresh.program);
     EXPECT_EQ(fresh.ReadFile("index.dat"), RecordBytes(c.shownName, "note")) << c.text;
     EXPECT_EQ(fresh.program.state.entries.description.at(4), "  note" + std::string(48, ' '));
   }
@@ -122,7 +124,7 @@ TEST_F(EditorTest, NewTextOverAnOldDescriptionShowsTheRestUntilTheRepaint) {
   Browse();
   Edit("0123456789");
   EXPECT_EQ(pc.Cells(6, 26, 79), " 0123456789" + std::string(43, 'o'));
-  RedrawList(pc.program);
+  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
   EXPECT_EQ(pc.Cells(6, 26, 79), "  0123456789" + std::string(42, ' '));
 }
 
@@ -138,7 +140,7 @@ TEST_F(EditorTest, BarOnRow23RunsOntoRow24AndEntersLineEndScrolls) {
   EXPECT_EQ(pc.Cells(24, 1, 80), std::string(80, ' '));
   EXPECT_EQ(pc.Cells(1, 1, 1), std::string(1, static_cast<char>(201)));  // title gone
 
-  RedrawList(pc.program);
+  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
   EXPECT_EQ(pc.Cells(23, 4, 16), "FILE21    TXT");
   EXPECT_EQ(pc.Cells(23, 26, 79), "  " + typed.substr(0, 52));
   EXPECT_EQ(state.entries.description.at(21), "  " + typed.substr(0, 52));
@@ -148,13 +150,7 @@ TEST_F(EditorTest, BarOnRow23RunsOntoRow24AndEntersLineEndScrolls) {
 TEST_F(EditorTest, CtrlCEndsTheRunWithNothingStored) {
   state.entries.description.slot(4) = "  old";
   Browse();
-  try {
-    Edit("abc", Ordinary(3));
-    FAIL() << "the run went on";
-  } catch (const RunEnded& ended) {
-    EXPECT_EQ(ended.outcome.how, RunEnd::kBreak);
-    EXPECT_EQ(ended.outcome.exitStatus, 0);
-  }
+  EXPECT_EQ(Edit("abc", Ordinary(3)), EditEnd::kBroken);
   EXPECT_EQ(pc.Cells(6, 27, 36), "abc*Break*");
   EXPECT_EQ(state.entries.description.at(4), "  old");
   EXPECT_FALSE(pc.Exists("index.dat"));
@@ -168,7 +164,9 @@ TEST_F(EditorTest, F10WhileTypingEndsTheRunRightAfterEnter) {
   pc.keyboard.OnWait(Extended(scan::kF10));
   pc.keyboard.Type("def");
   pc.keyboard.OnWait(kEnter);
-  EXPECT_THROW(EditDescription(pc.program), RunEnded);
+  EXPECT_THROW(EditDescription(pc.console, pc.program.state.view, pc.program.state.entries,
+                               pc.files, pc.program),
+               RunEnded);
   EXPECT_EQ(pc.Cells(6, 27, 32), "abcdef");  // F10 never reached the line
   EXPECT_EQ(state.entries.description.at(4), "");
   EXPECT_FALSE(pc.Exists("index.dat"));
@@ -176,14 +174,17 @@ TEST_F(EditorTest, F10WhileTypingEndsTheRunRightAfterEnter) {
 
 TEST_F(EditorTest, F2WhileTypingOpensTheEditorAgainOnTheSameRow) {
   Browse(ViewState{5, 7, 24});
-  pc.traps.SetHandler(TrapKey::kF2, [this] { EditDescription(pc.program); });
+  pc.traps.SetHandler(TrapKey::kF2, [this] {
+    EditDescription(pc.console, pc.program.state.view, pc.program.state.entries, pc.files,
+                    pc.program);
+  });
   pc.traps.SetState(TrapKey::kF2, TrapState::kOn);
   pc.keyboard.OnWait(Extended(scan::kF2));  // in the browser's wait
   pc.keyboard.Type("one");
   pc.keyboard.OnWait({Extended(scan::kF2), Extended(scan::kF2), kEnter});
   pc.keyboard.Type("two");
   pc.keyboard.OnWait({kEnter, Extended(scan::kDown)});
-  HandleNavigationKey(pc.program);
+  HandleNavigationKey(pc.console, pc.program.state.entries, pc.program.state.view, pc.program);
   EXPECT_TRUE(pc.keyboard.exhausted());
   EXPECT_EQ(pc.ReadFile("index.dat"),
             RecordBytes("FILE5    TXT ", "one") + RecordBytes("FILE5    TXT ", "two"));
@@ -210,7 +211,7 @@ TEST_F(EditorTest, TheDescriptionComesBackAtTheNextStart) {
         "FILE" + std::to_string(k) + "    TXT        12 01-02-26";
   }
   pc.program.state.entries.entryCount = 31;
-  LoadDescriptions(pc.program);
+  LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
   EXPECT_EQ(pc.program.state.entries.description.at(4), "  budget" + std::string(46, ' '));
   EXPECT_EQ(pc.program.state.entries.description.at(3), "");
 }

@@ -16,7 +16,7 @@ using testing::TestPc;
 
 struct DescriptionPc : TestPc {
   DescriptionPc() {
-    program.state.progressPosition = 1;
+    program.state.progress.progressPosition = 1;
     program.state.entries.entryCount = 1;
   }
   // Entries 1 to n as the parser leaves them; entryCount n + 1.
@@ -28,11 +28,11 @@ struct DescriptionPc : TestPc {
   const Text& Description(std::int64_t k) const { return program.state.entries.description.at(k); }
   std::vector<std::string> Records() const {
     std::vector<std::string> records;
-    for (std::int64_t n = 1; n <= program.state.recordCount; ++n)
-      records.push_back(program.state.descriptionRecords.at(n));
+    for (std::int64_t n = 1; n <= program.state.descriptions.recordCount; ++n)
+      records.push_back(program.state.descriptions.records.at(n));
     return records;
   }
-  std::int64_t Steps() const { return program.state.progressPosition - 1; }
+  std::int64_t Steps() const { return program.state.progress.progressPosition - 1; }
 };
 
 // A record as the description editor writes it: the 13 characters read back
@@ -73,7 +73,7 @@ TEST(LoadDescriptions, ReadsEveryLineAsARecordWithoutChangingTheFile) {
   for (const Case& c : cases) {
     DescriptionPc pc;
     pc.WriteFile("index.dat", c.bytes);
-    LoadDescriptions(pc.program);
+    LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
     EXPECT_EQ(pc.Records(), c.records) << c.bytes;
     EXPECT_EQ(pc.ReadFile("index.dat"), c.bytes);
     EXPECT_FALSE(pc.files.IsOpen());
@@ -98,8 +98,8 @@ TEST(LoadDescriptions, PaintsStepsWhileReadingAndWhileMerging) {
     for (int n = 0; n < c.lines; ++n) bytes += "record\r\n";
     pc.WriteFile("index.dat", bytes);
     pc.SetEntries(std::vector<std::string>(c.entries, "entry"));
-    LoadDescriptions(pc.program);
-    EXPECT_EQ(pc.program.state.recordCount, c.lines);
+    LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
+    EXPECT_EQ(pc.program.state.descriptions.recordCount, c.lines);
     EXPECT_EQ(pc.Steps(), c.steps) << c.lines << " " << c.entries;
   }
 }
@@ -114,7 +114,7 @@ TEST(LoadDescriptions, TheLastMatchingRecordWins) {
                                 "LONG     TXT  " + std::string(100, 'd') + "\r\n");
   pc.SetEntries({"REPORT~1 DOC     12345 ", "EMPTIED  TXT        70 ", "NOTHING  TXT        70 ",
                  "", "LONG     TXT         1 ", "REPORT~1 DOC        99 "});
-  LoadDescriptions(pc.program);
+  LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
   EXPECT_EQ(pc.Description(1), Field("budget"));
   EXPECT_EQ(pc.Description(1).size(), 54u);
   EXPECT_EQ(pc.Description(2), "");
@@ -133,7 +133,7 @@ TEST(LoadDescriptions, KeysArePaddedToTwelveAndOtherwiseComparedByteForByte) {
                    "\r\n" + EditorRecord(" EVE\\", "leading blank") + "\r\n" +
                    EditorRecord("ABCDEFGHIJK ", "eleven") + "\r\n");
   pc.SetEntries({"ANNA\\", "BOB\\", "CARL\\", "DORA\\ ", "EVE\\", "ABCDEFGHIJK", "ABCDEFGHIJKL"});
-  LoadDescriptions(pc.program);
+  LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
   EXPECT_EQ(pc.Description(1), Field("anna's mail"));
   EXPECT_EQ(pc.Description(2), "");             // the last record wins, even an empty one
   EXPECT_EQ(pc.Description(3), "");             // case differs
@@ -175,7 +175,7 @@ TEST(LoadDescriptions, TheMergeGivesWhatComparingEveryRecordGives) {
     DescriptionPc pc;
     pc.WriteFile("index.dat", bytes);
     pc.SetEntries(entries);
-    LoadDescriptions(pc.program);
+    LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
     ASSERT_EQ(pc.Records(), records);
     const std::vector<std::string> expected = MergeRecordByRecord(entries, records);
     for (std::size_t k = 0; k < entries.size(); ++k)
@@ -195,8 +195,8 @@ TEST(LoadDescriptions, TablesGrowPastTheirFirstCapacities) {
   }
   pc.WriteFile("index.dat", bytes);
   pc.SetEntries(entries);
-  LoadDescriptions(pc.program);
-  EXPECT_EQ(pc.program.state.recordCount, 2000);
+  LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
+  EXPECT_EQ(pc.program.state.descriptions.recordCount, 2000);
   for (int k : {1, 500, 501, 1001, 1500})
     EXPECT_EQ(pc.Description(k), Field("file " + std::to_string(k)));
   EXPECT_EQ(pc.Description(1501), "");
@@ -207,22 +207,25 @@ TEST(LoadDescriptions, BadFilesAreReadByTheRulesAndLeftAsTheyAre) {
   std::string bytes;
   for (int n = 0; n < 100000; ++n) bytes += "line " + std::to_string(n) + "\r\n";
   many.WriteFile("index.dat", bytes);
-  LoadDescriptions(many.program);
-  EXPECT_EQ(many.program.state.recordCount, 100000);
-  EXPECT_EQ(many.program.state.descriptionRecords.at(100000), "line 99999");
+  LoadDescriptions(many.files, many.program.state.descriptions, many.program.state.entries,
+                   many.program);
+  EXPECT_EQ(many.program.state.descriptions.recordCount, 100000);
+  EXPECT_EQ(many.program.state.descriptions.records.at(100000), "line 99999");
   EXPECT_EQ(many.ReadFile("index.dat"), bytes);
 
   DescriptionPc longest;
   const std::string fits = std::string(32766, 'x') + "\r\n";
   longest.WriteFile("index.dat", fits);
-  LoadDescriptions(longest.program);
-  EXPECT_EQ(longest.program.state.descriptionRecords.at(1).size(), 32766u);
+  LoadDescriptions(longest.files, longest.program.state.descriptions, longest.program.state.entries,
+                   longest.program);
+  EXPECT_EQ(longest.program.state.descriptions.records.at(1).size(), 32766u);
 
   DescriptionPc tooLong;
   const std::string over = "A\r\n" + std::string(32767, 'x') + "\r\n";
   tooLong.WriteFile("index.dat", over);
   try {
-    LoadDescriptions(tooLong.program);
+    LoadDescriptions(tooLong.files, tooLong.program.state.descriptions,
+                     tooLong.program.state.entries, tooLong.program);
     ADD_FAILURE() << "no error";
   } catch (const DosError& error) {
     EXPECT_EQ(error.number(), err::kIllegalFunctionCall);
@@ -232,7 +235,8 @@ TEST(LoadDescriptions, BadFilesAreReadByTheRulesAndLeftAsTheyAre) {
 
   DescriptionPc missing;
   try {
-    LoadDescriptions(missing.program);
+    LoadDescriptions(missing.files, missing.program.state.descriptions,
+                     missing.program.state.entries, missing.program);
     ADD_FAILURE() << "no error";
   } catch (const DosError& error) {
     EXPECT_EQ(error.number(), err::kFileNotFound);
@@ -253,14 +257,14 @@ TEST(AppendDescriptionRecord, IsReadBackAtTheNextLoad) {
   for (const Case& c : cases) {
     DescriptionPc pc;
     if (!c.before.empty()) pc.WriteFile("index.dat", c.before);
-    AppendDescriptionRecord(pc.program, record);
+    AppendDescriptionRecord(pc.files, record);
     EXPECT_EQ(pc.ReadFile("index.dat"), c.after);
     EXPECT_FALSE(pc.files.IsOpen());
 
     pc.SetEntries({"ANNA\\"});
-    LoadDescriptions(pc.program);
+    LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
     EXPECT_EQ(pc.Description(1), Field("mail")) << c.before;
-    EXPECT_EQ(pc.program.state.recordCount, c.before.empty() ? 1 : 2);
+    EXPECT_EQ(pc.program.state.descriptions.recordCount, c.before.empty() ? 1 : 2);
   }
 }
 

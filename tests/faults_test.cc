@@ -59,7 +59,7 @@ class HookKeyboard : public ScriptedKeyboard {
 
  protected:
   bool Idle(bool blocking, int restMs) override {
-    if (inBrowser && state && state->browserWaiting) {
+    if (inBrowser && state && state->run.browserWaiting) {
       auto hook = std::move(inBrowser);
       inBrowser = nullptr;
       hook();

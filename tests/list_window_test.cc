@@ -43,8 +43,9 @@ struct ListWindowTest : ::testing::Test {
   }
   void Start() {
     state.configLines[2] = "status";
-    DrawBrowserScreen(pc.program);
-    RedrawList(pc.program);
+    DrawBrowserScreen(pc.console, pc.program.state.configLines.StatusText(), pc.program.state.view,
+                      pc.program);
+    RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
   }
 };
 
@@ -74,7 +75,7 @@ TEST_F(ListWindowTest, RowsPastTheLastEntryAreBlankAndTheBarThereIs54Blanks) {
   FillEntries(2);
   Start();
   state.view = ViewState{5, 7, 24};
-  RedrawList(pc.program);
+  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
   EXPECT_EQ(ShownRow(screen, 6), WindowRow(""));
   EXPECT_EQ(ShownRow(screen, 7), WindowRow(""));
   EXPECT_EQ(ColourRuns(screen, 7), "7/1*1 14/1*24 0/7*54 7/1*1");
@@ -138,7 +139,7 @@ TEST_F(ListWindowTest, TheBarShowsTheSelectedEntryBeyondTheDescriptionTable) {
   Start();
   state.entries.description.slot(520) = "  far away";
   state.view = ViewState{520, 6, 540};
-  RedrawList(pc.program);
+  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
   EXPECT_EQ(testing::ShownCells(screen, 6, 26, 35), "  far away");
 }
 

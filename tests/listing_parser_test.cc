@@ -14,7 +14,7 @@ namespace {
 using testing::TestPc;
 
 struct ParserPc : TestPc {
-  ParserPc() { program.state.progressPosition = 1; }
+  ParserPc() { program.state.progress.progressPosition = 1; }
   // The listing table as the reader leaves it for CR LF lines.
   void SetLines(const std::vector<std::string>& lines) {
     ListingTable& listing = program.state.listing;
@@ -22,7 +22,7 @@ struct ParserPc : TestPc {
     listing.lastSlot = 2 * static_cast<std::int64_t>(lines.size()) + 1;
   }
   const Text& Entry(std::int64_t k) const { return program.state.entries.entryText.at(k); }
-  std::int64_t Steps() const { return program.state.progressPosition - 1; }
+  std::int64_t Steps() const { return program.state.progress.progressPosition - 1; }
 };
 
 // A listing of 7 lines whose only visited line is line 4.
@@ -69,7 +69,7 @@ TEST(ParseListing, ShapesEveryKindOfLine) {
   for (const Case& c : cases) {
     ParserPc pc;
     pc.SetLines(AroundLine4(c.slot));
-    ParseListing(pc.program);
+    ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
     EXPECT_EQ(pc.program.state.entries.entryCount, c.dropped ? 1 : 2) << c.slot;
     EXPECT_EQ(pc.Entry(1), c.entry) << c.slot;
     EXPECT_EQ(pc.Entry(2), "") << c.slot;
@@ -79,13 +79,13 @@ TEST(ParseListing, ShapesEveryKindOfLine) {
 TEST(ParseListing, VisitsLinesFourToTheFourthFromTheEnd) {
   ParserPc six;
   six.SetLines({"1", "2", "3", "4", "5", "6"});  // lastSlot 13
-  ParseListing(six.program);
+  ParseListing(six.program.state.listing, six.program.state.entries, six.program);
   EXPECT_EQ(six.program.state.entries.entryCount, 1);
   EXPECT_EQ(six.Entry(1), "");
 
   ParserPc nine;
   nine.SetLines({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
-  ParseListing(nine.program);
+  ParseListing(nine.program.state.listing, nine.program.state.entries, nine.program);
   EXPECT_EQ(nine.program.state.entries.entryCount, 4);
   EXPECT_EQ(nine.Entry(1), "4");
   EXPECT_EQ(nine.Entry(3), "6");
@@ -94,7 +94,7 @@ TEST(ParseListing, VisitsLinesFourToTheFourthFromTheEnd) {
   ParserPc open;
   open.SetLines({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
   open.program.state.listing.lastSlot = 17;
-  ParseListing(open.program);
+  ParseListing(open.program.state.listing, open.program.state.entries, open.program);
   EXPECT_EQ(open.program.state.entries.entryCount, 3);
   EXPECT_EQ(open.Entry(2), "5");
 }
@@ -102,7 +102,7 @@ TEST(ParseListing, VisitsLinesFourToTheFourthFromTheEnd) {
 TEST(ParseListing, DroppedLinesLeaveNoGap) {
   ParserPc pc;
   pc.SetLines({"", "", "", "A", ".", "..", "B", ".x", "C", "", "", ""});
-  ParseListing(pc.program);
+  ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
   EXPECT_EQ(pc.program.state.entries.entryCount, 4);
   EXPECT_EQ(pc.Entry(1), "A");
   EXPECT_EQ(pc.Entry(2), "B");
@@ -113,7 +113,7 @@ TEST(ParseListing, DroppedLinesLeaveNoGap) {
 TEST(ParseListing, SixtyLinesPaintFourSteps) {
   ParserPc pc;
   pc.SetLines(std::vector<std::string>(60, "x"));
-  ParseListing(pc.program);
+  ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
   EXPECT_EQ(pc.Steps(), 4);  // after slots 15, 45, 75 and 105
   EXPECT_EQ(pc.program.state.entries.entryCount, 55);
 }
@@ -123,7 +123,7 @@ TEST(ParseListing, AListingOverTheTableCapacityGrowsTheEntries) {
   std::vector<std::string> lines;
   for (int n = 1; n <= 2000; ++n) lines.push_back("line " + std::to_string(n));
   pc.SetLines(lines);
-  ParseListing(pc.program);
+  ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
   EXPECT_EQ(pc.program.state.entries.entryCount, 1995);  // lines 4 to 1997
   for (int k : {1, 494, 1001, 1002, 1994}) EXPECT_EQ(pc.Entry(k), "line " + std::to_string(k + 3));
   EXPECT_EQ(pc.Entry(1995), "");
@@ -143,8 +143,8 @@ TEST(ParseListing, EveryFileOfAHundredThousandIsAnEntry) {
   bytes += "\r\nTotal files listed:\r\n   100000 file(s)        7000000 bytes\r\n";
   bytes += "                     123456789 bytes free\r\n";
   pc.WriteFile("sdir.txt", bytes);
-  ReadListing(pc.program);
-  ParseListing(pc.program);
+  ReadListing(pc.files, pc.program.state.listing, pc.program);
+  ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
   const EntryTable& entries = pc.program.state.entries;
   // The header, a blank line, the files, and the blank line before the totals.
   ASSERT_EQ(entries.entryCount, kFiles + 4);

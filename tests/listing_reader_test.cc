@@ -14,8 +14,8 @@ namespace {
 using testing::TestPc;
 
 struct ReaderPc : TestPc {
-  ReaderPc() { program.state.progressPosition = 1; }
-  std::int64_t Steps() const { return program.state.progressPosition - 1; }
+  ReaderPc() { program.state.progress.progressPosition = 1; }
+  std::int64_t Steps() const { return program.state.progress.progressPosition - 1; }
 };
 
 std::string Bytes(std::initializer_list<int> codes) {
@@ -55,7 +55,7 @@ TEST(ReadListing, CutsAtEveryLineEndByteAndPaintsItsShares) {
   for (const ByteCase& c : cases) {
     ReaderPc pc;
     pc.WriteFile("sdir.txt", c.bytes);
-    ReadListing(pc.program);
+    ReadListing(pc.files, pc.program.state.listing, pc.program);
     const ListingTable& listing = pc.program.state.listing;
     EXPECT_EQ(listing.lastSlot, c.lastSlot) << c.name;
     for (std::int64_t n = 0; n <= c.lastSlot + 1; ++n) {
@@ -75,13 +75,13 @@ TEST(ReadListing, PaintsAfterExactlyTheBoundaryBytes) {
   bytes[6] = '\n';  // byte 7, the boundary of share 5 (floor(5 * 1.5))
   ReaderPc pc;
   pc.WriteFile("sdir.txt", bytes);
-  ReadListing(pc.program);
+  ReadListing(pc.files, pc.program.state.listing, pc.program);
   EXPECT_EQ(pc.Steps(), 4);  // after bytes 1, 3, 4 and 6
 }
 
 TEST(ReadListing, AMissingListingIsCreatedReadAsEmptyAndDeleted) {
   ReaderPc pc;
-  ReadListing(pc.program);
+  ReadListing(pc.files, pc.program.state.listing, pc.program);
   EXPECT_EQ(pc.program.state.listing.lastSlot, 1);
   EXPECT_FALSE(pc.Exists("sdir.txt"));
 }
@@ -92,7 +92,7 @@ TEST(ReadListing, AListingOverTheTableCapacityGrowsTheTable) {
   for (int n = 1; n <= 2000; ++n) bytes += "line " + std::to_string(n) + "\r\n";
   bytes += "tail";
   pc.WriteFile("sdir.txt", bytes);
-  ReadListing(pc.program);
+  ReadListing(pc.files, pc.program.state.listing, pc.program);
   const ListingTable& listing = pc.program.state.listing;
   EXPECT_EQ(listing.lastSlot, 4001);
   for (int n : {1, 500, 501, 1999, 2000})
@@ -105,13 +105,13 @@ TEST(ReadListing, AListingOverTheTableCapacityGrowsTheTable) {
 TEST(ReadListing, ASlotLongerThanTheLongestTextIsOutOfStringSpace) {
   ReaderPc fits;
   fits.WriteFile("sdir.txt", std::string(32767, 'a') + "\r\n");
-  ReadListing(fits.program);
+  ReadListing(fits.files, fits.program.state.listing, fits.program);
   EXPECT_EQ(fits.program.state.listing.slots.at(1).size(), 32767u);
 
   ReaderPc over;
   over.WriteFile("sdir.txt", std::string(32768, 'a'));
   try {
-    ReadListing(over.program);
+    ReadListing(over.files, over.program.state.listing, over.program);
     ADD_FAILURE() << "no error";
   } catch (const DosError& error) {
     EXPECT_EQ(error.number(), err::kOutOfStringSpace);
@@ -126,7 +126,7 @@ TEST(ReadListing, F10InsideTheReadLeavesTheListingBehind) {
   pc.WriteFile("sdir.txt", bytes);
   pc.console.TrapFunctionKey(TrapKey::kF10, [&] { HandleExitKey(pc.program); });
   pc.keyboard.AtBoundary(12, Extended(scan::kF10));
-  EXPECT_THROW(ReadListing(pc.program), RunEnded);
+  EXPECT_THROW(ReadListing(pc.files, pc.program.state.listing, pc.program), RunEnded);
   EXPECT_EQ(pc.ReadFile("sdir.txt"), bytes);
   EXPECT_FALSE(pc.files.IsOpen());
   EXPECT_EQ(pc.program.state.listing.slots.at(3), "");  // stopped on the first line

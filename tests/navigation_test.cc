@@ -42,7 +42,7 @@ TEST_P(NavigationTable, KeysMoveTheView) {
   pc.program.state.view = c.start;
   for (PcKey key : c.keys) {
     pc.keyboard.OnWait(key);
-    HandleNavigationKey(pc.program);
+    HandleNavigationKey(pc.console, pc.program.state.entries, pc.program.state.view, pc.program);
   }
   EXPECT_EQ(pc.program.state.view, c.expected);
   EXPECT_TRUE(pc.keyboard.exhausted());
@@ -91,7 +91,8 @@ TEST(NavigationTest, OtherExtendedKeysDoNotEndTheWait) {
   pc.program.state.entries.entryCount = 30;
   pc.program.state.view = kStart;
   pc.keyboard.OnWait({Extended(scan::kHome), Extended(scan::kF1), Extended(scan::kLeft), kDown});
-  HandleNavigationKey(pc.program);  // returns only for the Down
+  HandleNavigationKey(pc.console, pc.program.state.entries, pc.program.state.view,
+                      pc.program);  // returns only for the Down
   EXPECT_EQ(pc.program.state.view, (ViewState{5, 7, 24}));
   EXPECT_TRUE(pc.keyboard.exhausted());
 }
@@ -117,11 +118,12 @@ struct BrowserLoopTest : ::testing::Test {
 
 TEST_F(BrowserLoopTest, EveryKeyThatEndsTheWaitRepaintsTheList) {
   pc.keyboard.OnWait(kDown);
-  EXPECT_THROW(RunBrowser(pc.program), ScriptExhausted);
+  EXPECT_THROW(RunBrowser(pc.console, pc.program.state.entries, pc.program.state.view, pc.program),
+               ScriptExhausted);
   EXPECT_EQ(state.view, (ViewState{5, 7, 24}));
   EXPECT_EQ(pc.screen.At(7, 26).bg, 7);  // the bar moved to row 7
   EXPECT_EQ(pc.screen.At(6, 26).bg, 1);
-  EXPECT_FALSE(state.browserWaiting);
+  EXPECT_FALSE(state.run.browserWaiting);
 }
 
 // The F2 handler runs inside the wait, and the wait goes on without a
@@ -141,13 +143,15 @@ TEST(BrowserLoop, TheEditorRunsInsideTheWaitAndOnlyKeysThatEndItRepaint) {
     int runs = 0;
     fresh.traps.SetHandler(TrapKey::kF2, [&] {
       ++runs;
-      EXPECT_FALSE(s.browserWaiting);  // a handler does not wait for browser keys
+      EXPECT_FALSE(s.run.browserWaiting);  // a handler does not wait for browser keys
       fresh.screen.MoveCursor(10, 30);
       fresh.screen.WriteText("MARK");
     });
     fresh.traps.SetState(TrapKey::kF2, TrapState::kOn);
     fresh.keyboard.OnWait({Extended(scan::kF2), c.key});
-    EXPECT_THROW(RunBrowser(fresh.program), ScriptExhausted);
+    EXPECT_THROW(RunBrowser(fresh.console, fresh.program.state.entries, fresh.program.state.view,
+                            fresh.program),
+                 ScriptExhausted);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(fresh.Cells(10, 30, 33) == "MARK", !c.repainted)
         << int(c.key.code) << "/" << int(c.key.scan);
@@ -157,18 +161,20 @@ TEST(BrowserLoop, TheEditorRunsInsideTheWaitAndOnlyKeysThatEndItRepaint) {
 // F2 pressed while the list is painted waits for the browser's key wait.
 TEST_F(BrowserLoopTest, F2PressedDuringARepaintStartsTheEditorOnlyInTheWait) {
   pc.keyboard.PressNow(Extended(scan::kF2));
-  RedrawList(pc.program);
+  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
   EXPECT_EQ(editorRuns, 0);
-  EXPECT_FALSE(state.browserWaiting);
+  EXPECT_FALSE(state.run.browserWaiting);
   pc.keyboard.OnWait(Ordinary(' '));
-  HandleNavigationKey(pc.program);
+  HandleNavigationKey(pc.console, pc.program.state.entries, pc.program.state.view, pc.program);
   EXPECT_EQ(editorRuns, 1);
-  EXPECT_FALSE(state.browserWaiting);
+  EXPECT_FALSE(state.run.browserWaiting);
 }
 
 TEST_F(BrowserLoopTest, TheWaitingMarkIsClearedWhenTheWaitFails) {
-  EXPECT_THROW(HandleNavigationKey(pc.program), ScriptExhausted);
-  EXPECT_FALSE(state.browserWaiting);
+  EXPECT_THROW(
+      HandleNavigationKey(pc.console, pc.program.state.entries, pc.program.state.view, pc.program),
+      ScriptExhausted);
+  EXPECT_FALSE(state.run.browserWaiting);
 }
 
 }  // namespace

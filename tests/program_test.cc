@@ -107,6 +107,18 @@ TEST(RunProgram, F10AsAnOrdinaryKeyBeforeTheTrapsAreArmed) {
   EXPECT_FALSE(pc.keyboard.HasKey());
 }
 
+TEST(RunProgram, CtrlCInTheDescriptionInputEndsTheRunAtOnce) {
+  DrivePc pc;
+  pc.keyboard.OnWait(Extended(scan::kF2));
+  pc.keyboard.Type("abc");
+  pc.keyboard.OnWait(Ordinary(3));
+  RunOutcome outcome = pc.watchedProgram.Run();
+  EXPECT_EQ(outcome.how, RunEnd::kBreak);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), "");
+  EXPECT_FALSE(pc.drive.current().empty());  // no "cd\"
+}
+
 TEST(RunProgram, MissingConfigurationGivesTheStandardReport) {
   TestPc pc;
   pc.WriteFile("kestrum/users/x.txt", "x");

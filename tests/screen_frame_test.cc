@@ -31,7 +31,8 @@ struct ScreenFrameTest : ::testing::Test {
   Screen& screen = pc.screen;
   void Draw(const std::string& status) {
     pc.program.state.configLines[2] = status;
-    DrawBrowserScreen(pc.program);
+    DrawBrowserScreen(pc.console, pc.program.state.configLines.StatusText(), pc.program.state.view,
+                      pc.program);
   }
 };
 
@@ -66,7 +67,7 @@ TEST_F(ScreenFrameTest, PaintsTitleFrameAndStatusAndSetsTheStartingView) {
 }
 
 TEST_F(ScreenFrameTest, FrameBoxEndsInBlackOnLightGrey) {
-  DrawFrameBox(pc.program, 2, 1, 24, 79);
+  DrawFrameBox(pc.screen, 2, 1, 24, 79, pc.program);
   EXPECT_EQ(screen.foreground(), 0);
   EXPECT_EQ(screen.background(), 7);
   EXPECT_EQ(screen.cursor().row, 24);
@@ -75,9 +76,9 @@ TEST_F(ScreenFrameTest, FrameBoxEndsInBlackOnLightGrey) {
   EXPECT_EQ(ShownRow(screen, 24), kBottomEdge);
 }
 
-TEST_F(ScreenFrameTest, FrameBoxRoundsItsArgumentsTiesToEven) {
-  // 2.5 -> 2, 1.4 -> 1, 5.5 -> 6, 10.5 - 1.4 = 9.1 -> 9 columns inside.
-  DrawFrameBox(pc.program, 2.5, 1.4, 5.5, 10.5);
+TEST_F(ScreenFrameTest, FrameBoxOfAnySize) {
+  // Rows 2 to 6, 10 - 1 = 9 columns inside.
+  DrawFrameBox(pc.screen, 2, 1, 6, 10, pc.program);
   EXPECT_EQ(testing::ShownCells(screen, 2, 1, 12), "╔" + Repeat("═", 9) + "╗ ");
   EXPECT_EQ(testing::ShownCells(screen, 6, 1, 12), "╚" + Repeat("═", 9) + "╝ ");
   EXPECT_EQ(testing::ShownCells(screen, 3, 1, 12), "║         ║ ");

@@ -5,7 +5,7 @@
 // comment after the tenth, is read and ignored.
 #include "app/configuration.h"
 
-#include "app/program.h"
+#include <cstdint>
 
 namespace dov {
 
@@ -20,24 +20,22 @@ Text TrimBlanks(const Text& text) {
 }
 }  // namespace
 
-void ReadConfiguration(Program& program) {
-  DosFiles& files = program.pc.files;
-  auto& lines = program.state.configLines;
+void ReadConfiguration(DosFiles& files, ConfigLines& lines, Steps& steps) {
   files.OpenInput("index.cfg");
-  program.ServiceTraps();
+  steps.ServiceTraps();
   std::int64_t configSlot = 1;
-  program.ServiceTraps();
+  steps.ServiceTraps();
   while (!files.AtEnd()) {
     Text line = files.ReadLine();
     if (configSlot <= kConfigSlots) lines[configSlot] = line;
     if (line.empty() || line[0] != '#') ++configSlot;
-    program.ServiceTraps();
+    steps.ServiceTraps();
   }
   files.Close();
-  program.ServiceTraps();
+  steps.ServiceTraps();
   lines[1] = "c:\\kestrum\\users";
   lines[1] = lines[1].substr(3);
-  program.ServiceTraps();
+  steps.ServiceTraps();
   lines[2] = TrimBlanks(lines[2]);
 }
 

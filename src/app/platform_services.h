@@ -27,7 +27,7 @@ struct PlatformServices {
   Drive& drive;
   DosFiles& files;
   CommandShell& shell;
-  StandardOutput& stdout;
+  StandardOutput& standardOutput;
 
   Screen& screen() { return console.screen(); }
   Keyboard& keyboard() { return console.keyboard(); }

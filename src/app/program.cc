@@ -19,71 +19,73 @@
 
 namespace dov {
 
-namespace {
-
-void DrawStartScreen(Program& program) {
-  Screen& screen = program.pc.screen();
+void Program::DrawStartScreen() {
+  Screen& screen = pc.screen();
   screen.MoveCursor(2, 22);
-  program.ServiceTraps();
+  ServiceTraps();
   screen.SetColors(12, 0);
-  program.ServiceTraps();
+  ServiceTraps();
   screen.WriteLine("DOVRALIN Ver 1.4  by WOLMEK.");
-  program.ServiceTraps();
+  ServiceTraps();
   screen.MoveCursor(4, 15);
-  program.ServiceTraps();
+  ServiceTraps();
   screen.SetColors(10, 0);
-  program.ServiceTraps();
+  ServiceTraps();
   screen.WriteLine("Een ogenblikje,de gegevens worden gesorteerd!");
-  program.ServiceTraps();
+  ServiceTraps();
   screen.MoveCursor(5, 18);
-  program.ServiceTraps();
+  ServiceTraps();
   screen.WriteLine("One moment please,the dates are sorted.");
-  program.ServiceTraps();
+  ServiceTraps();
   screen.SetColors(9, 0);
-  program.ServiceTraps();
+  ServiceTraps();
   screen.MoveCursor(8, 5, 0);
-  program.ServiceTraps();
+  ServiceTraps();
   screen.WriteText(RunOf(70, static_cast<char>(178)));
-  program.ServiceTraps();
+  ServiceTraps();
   screen.SetColors(7, 0);
-  program.pc.console.Present();
+  pc.console.Present();
 }
 
-}  // namespace
+// The F2 handler. Ctrl-C in its input ends the run at once.
+void Program::EditDescriptionKey() {
+  if (EditDescription(pc.console, state.view, state.entries, pc.files, *this) == EditEnd::kBroken)
+    EndRun(RunOutcome::Left(RunEnd::kBreak));
+}
 
 RunOutcome Program::Run() {
   try {
     try {
       pc.screen().ClearScreen();  // 1
       ServiceTraps();
-      ReadConfiguration(*this);  // 2
+      ReadConfiguration(pc.files, state.configLines, *this);  // 2
       ServiceTraps();
-      state.progressPosition = 1;  // 3
+      state.progress.progressPosition = 1;  // 3
     } catch (const DosError& error) {
       StandardErrorReport(*this, error);
     } catch (const std::bad_alloc&) {
       StandardErrorReport(*this, DosError(err::kOutOfMemory));
     }
     try {
-      state.errorTrapArmed = true;  // 4
+      state.run.errorTrapArmed = true;  // 4
       ServiceTraps();
       pc.console.TrapFunctionKey(TrapKey::kF10, [this] { HandleExitKey(*this); });  // 5
       ServiceTraps();
-      pc.console.TrapFunctionKey(TrapKey::kF2, [this] { EditDescription(*this); });  // 6
+      pc.console.TrapFunctionKey(TrapKey::kF2, [this] { EditDescriptionKey(); });  // 6
       ServiceTraps();
-      DrawStartScreen(*this);  // 7
+      DrawStartScreen();  // 7
       ServiceTraps();
-      CaptureDirectory(*this);  // 8
+      CaptureDirectory(state.configLines.UsersPath(), pc.files, pc.shell, *this);  // 8
       ServiceTraps();
-      ReadListing(*this);  // 9
+      ReadListing(pc.files, state.listing, *this);  // 9
       ServiceTraps();
-      ParseListing(*this);  // 10
+      ParseListing(state.listing, state.entries, *this);  // 10
       ServiceTraps();
-      LoadDescriptions(*this);  // 11
+      LoadDescriptions(pc.files, state.descriptions, state.entries, *this);  // 11
       ServiceTraps();
-      DrawBrowserScreen(*this);  // 12
+      DrawBrowserScreen(pc.console, state.configLines.StatusText(), state.view, *this);  // 12
       ServiceTraps();
-      RunBrowser(*this);  // 13, never returns
+      RunBrowser(pc.console, state.entries, state.view, *this);  // 13, never returns
     } catch (const DosError& error) {
       HandleRunError(*this, error);
     } catch (const std::bad_alloc&) {
@@ -93,18 +95,37 @@ RunOutcome Program::Run() {
     return ended.outcome;
   }
   // RunBrowser and the handlers never return.
-  return RunOutcome{RunEnd::kErrorTrap, err::kIllegalFunctionCall,
-                    ErrorMessage(err::kIllegalFunctionCall), 1};
+  return RunOutcome::Failed(RunEnd::kErrorTrap, err::kIllegalFunctionCall);
 }
 
-void Program::ServiceTrapsSlow() {
+RunOutcome RunOutcome::Failed(RunEnd how, int errorNumber) {
+  RunOutcome outcome;
+  outcome.how = how;
+  outcome.errorNumber = errorNumber;
+  outcome.message = ErrorMessage(errorNumber);
+  outcome.exitStatus = 1;
+  return outcome;
+}
+
+void Program::ProgressStep() {
+  DrawProgressStep(pc.screen(), state.progress, *this);
+  PresentNowAndThen();
+}
+
+bool Program::EditorDue() const {
+  const KeyTraps& traps = pc.traps();
+  return !state.run.inErrorTrap && traps.state(TrapKey::kF2) == TrapState::kOn &&
+         traps.pending(TrapKey::kF2);
+}
+
+void Program::ServePendingTraps() {
   pc.keyboard().AtStepBoundary();
-  if (state.inErrorTrap) return;
+  if (state.run.inErrorTrap) return;
   KeyTraps& traps = pc.traps();
   auto ready = [&](TrapKey key) {
     if (traps.state(key) != TrapState::kOn || !traps.pending(key)) return false;
     // The description editor starts only while the browser waits for a key.
-    return key != TrapKey::kF2 || state.browserWaiting;
+    return key != TrapKey::kF2 || state.run.browserWaiting;
   };
   bool f2 = ready(TrapKey::kF2);
   bool f10 = ready(TrapKey::kF10);
@@ -116,15 +137,15 @@ void Program::ServiceTrapsSlow() {
   traps.ClearPending(key);
   traps.SetState(key, TrapState::kHeld);
   // While a handler runs, the browser is not waiting for a key.
-  bool wasWaiting = state.browserWaiting;
-  state.browserWaiting = false;
+  bool wasWaiting = state.run.browserWaiting;
+  state.run.browserWaiting = false;
   traps.handler(key)();
-  state.browserWaiting = wasWaiting;
+  state.run.browserWaiting = wasWaiting;
   traps.SetState(key, TrapState::kOn);
 }
 
 void Program::EndRun(RunOutcome outcome) {
-  state.inErrorTrap = true;
+  state.run.inErrorTrap = true;
   pc.files.Close();
   pc.console.speaker().Silence();
   pc.keyboard().Stop();

@@ -1,5 +1,7 @@
-// The program: its state, the PC it runs on, the step boundary and the ways
-// a run ends.
+// The program driver: the one place that knows every phase. It owns the
+// run's tables and implements the steps that the phases see (the step
+// boundary and the progress step), the step boundary's trap service, and
+// the ways a run ends.
 #pragma once
 
 #include <chrono>
@@ -7,6 +9,7 @@
 
 #include "app/platform_services.h"
 #include "app/program_state.h"
+#include "browser/browser_steps.h"
 
 namespace dov {
 
@@ -22,6 +25,15 @@ struct RunOutcome {
   int errorNumber = 0;
   std::string message;  // the message of the error number
   int exitStatus = 0;   // 0 for F10 and Ctrl-C, 1 after an error
+
+  // F10 or Ctrl-C: exit status 0.
+  static RunOutcome Left(RunEnd how) {
+    RunOutcome outcome;
+    outcome.how = how;
+    return outcome;
+  }
+  // The error trap or the standard error report: exit status 1.
+  static RunOutcome Failed(RunEnd how, int errorNumber);
 };
 
 // Thrown by EndRun and caught only by Program::Run.
@@ -29,17 +41,12 @@ struct RunEnded {
   RunOutcome outcome;
 };
 
-class Program {
+class Program : public BrowserSteps {
  public:
-  explicit Program(PlatformServices& pc) : pc(pc) {}
+  explicit Program(PlatformServices& pc) : BrowserSteps(pc.traps()), pc(pc) {}
 
   // The whole run: returns how it ended (the process ends after it).
   RunOutcome Run();
-
-  // The step boundary. With nothing pending this is one flag test.
-  void ServiceTraps() {
-    if (pc.traps().attention()) ServiceTrapsSlow();
-  }
 
   // Ends the run: no handler starts any more, files are closed, the speaker
   // is silenced, keys are no longer taken and the cursor gets back its shape.
@@ -48,12 +55,22 @@ class Program {
   // Shows the screen on the terminal now and then during long work.
   void PresentNowAndThen();
 
+  // Steps of the phases.
+  void ProgressStep() override;
+  void SetWaitingForKey(bool waiting) override { state.run.browserWaiting = waiting; }
+  bool EditorDue() const override;
+
   ProgramState state;
   PlatformServices& pc;
 
+ protected:
+  void ServePendingTraps() override;
+
  private:
+  void DrawStartScreen();
+  void EditDescriptionKey();
+
   std::chrono::steady_clock::time_point lastPresent_{};
-  void ServiceTrapsSlow();
 };
 
 // The message of an error number in the standard error report.

@@ -1,23 +1,19 @@
 #include "app/progress_bar.h"
 
-#include "app/program.h"
-
 namespace dov {
 
-void DrawProgressStep(Program& program) {
-  Screen& screen = program.pc.screen();
-  std::int64_t& position = program.state.progressPosition;
+void DrawProgressStep(Screen& screen, ProgressBar& bar, Steps& steps) {
+  std::int64_t& position = bar.progressPosition;
   screen.SetColors(14, 0);
-  program.ServiceTraps();
+  steps.ServiceTraps();
   screen.MoveCursor(8, static_cast<int>(4 + position));
-  program.ServiceTraps();
+  steps.ServiceTraps();
   screen.WriteText(Chr(176));
-  program.ServiceTraps();
+  steps.ServiceTraps();
   screen.SetColors(7, 0);
-  program.ServiceTraps();
+  steps.ServiceTraps();
   position = position + 1;
   if (position > 70) position = 70;
-  program.PresentNowAndThen();
 }
 
 }  // namespace dov

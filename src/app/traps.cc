@@ -26,35 +26,34 @@ void HandleExitKey(Program& program) {
   program.ServiceTraps();
   pc.screen().ClearScreen();
   program.ServiceTraps();
-  program.EndRun(RunOutcome{RunEnd::kExitKey, 0, "", 0});
+  program.EndRun(RunOutcome::Left(RunEnd::kExitKey));
 }
 
 void HandleRunError(Program& program, const DosError& error) {
-  ProgramState& state = program.state;
+  RunFlags& run = program.state.run;
   PlatformServices& pc = program.pc;
-  state.inErrorTrap = true;
-  state.runError.errorNumber = error.number();
-  if (!error.deviceText().empty()) state.runError.deviceText = error.deviceText();
+  run.inErrorTrap = true;
+  run.runError.errorNumber = error.number();
+  if (!error.deviceText().empty()) run.runError.deviceText = error.deviceText();
   try {
     pc.console.PlayTune("l48o4o3al48f");
     Screen& screen = pc.screen();
     screen.WriteText(" Error no. ");
     screen.WriteText(" " + std::to_string(error.number()) + " ");
     screen.WriteText("  ");
-    screen.WriteLine(state.runError.deviceText);
+    screen.WriteLine(run.runError.deviceText);
     pc.console.Present();
     pc.shell.RunCommand("cd\\");
     screen.ClearScreen();
   } catch (const DosError& second) {
     StandardErrorReport(program, second, kReportErrorTrap);
   }
-  program.EndRun(RunOutcome{RunEnd::kErrorTrap, error.number(), ErrorMessage(error.number()), 1});
+  program.EndRun(RunOutcome::Failed(RunEnd::kErrorTrap, error.number()));
 }
 
 void StandardErrorReport(Program& program, const DosError& error, std::uint32_t location) {
-  ProgramState& state = program.state;
   PlatformServices& pc = program.pc;
-  StandardOutput& out = pc.stdout;
+  StandardOutput& out = pc.standardOutput;
   char where[16];
   std::snprintf(where, sizeof where, "%04X:%04X", static_cast<unsigned>(location >> 16),
                 static_cast<unsigned>(location & 0xFFFF));
@@ -63,7 +62,7 @@ void StandardErrorReport(Program& program, const DosError& error, std::uint32_t 
                             "DOVRALI4", " at address ", static_cast<const char*>(where), "\r\n"}) {
     out.Write(piece);
   }
-  state.inErrorTrap = true;
+  program.state.run.inErrorTrap = true;
   pc.files.Close();
   pc.console.speaker().Silence();
   if (!out.Redirected()) {
@@ -77,7 +76,7 @@ void StandardErrorReport(Program& program, const DosError& error, std::uint32_t 
     }
     out.Write("\r\n");
   }
-  program.EndRun(RunOutcome{RunEnd::kStandardReport, error.number(), message, 1});
+  program.EndRun(RunOutcome::Failed(RunEnd::kStandardReport, error.number()));
 }
 
 }  // namespace dov

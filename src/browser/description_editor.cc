@@ -10,7 +10,6 @@
 // the run at once: nothing is stored or appended.
 #include "browser/description_editor.h"
 
-#include "app/program.h"
 #include "browser/screen_number.h"
 #include "index/description_file.h"
 #include "platform/pc/line_input.h"
@@ -32,42 +31,43 @@ Text DescriptionField(const Text& line) {
 
 }  // namespace
 
-void EditDescription(Program& program) {
-  Screen& screen = program.pc.screen();
-  ProgramState& state = program.state;
-  const int row = ScreenNumber(state.view.highlightRow);
+EditEnd EditDescription(Console& console, const ViewState& view, EntryTable& entries,
+                        DosFiles& files, Steps& steps) {
+  Screen& screen = console.screen();
+  const int row = ScreenNumber(view.highlightRow);
 
   Text shownName;
   for (int col = kNameFirstColumn; col <= kNameLastColumn; ++col) {
     shownName += Chr(screen.ReadScreenChar(row, col));
-    program.ServiceTraps();
+    steps.ServiceTraps();
   }
 
   screen.SetColors(0, 7);
-  program.ServiceTraps();
+  steps.ServiceTraps();
 
   screen.MoveCursor(row, kInputColumn, 1, 1, 7);
-  program.ServiceTraps();
+  steps.ServiceTraps();
 
-  LineInputResult input = InputLine(program.pc.console);
-  if (input.broken) program.EndRun(RunOutcome{RunEnd::kBreak, 0, "", 0});
+  LineInputResult input = InputLine(console);
+  if (input.broken) return EditEnd::kBroken;
   const Text field = DescriptionField(input.line);
-  program.ServiceTraps();
+  steps.ServiceTraps();
 
   const Text record = shownName + "   " + field;
-  program.ServiceTraps();
+  steps.ServiceTraps();
 
-  state.entries.description.slot(state.view.selected) = "  " + field;
-  program.ServiceTraps();
+  entries.description.slot(view.selected) = "  " + field;
+  steps.ServiceTraps();
 
-  AppendDescriptionRecord(program, record);
-  program.ServiceTraps();
+  AppendDescriptionRecord(files, record);
+  steps.ServiceTraps();
 
   screen.SetColors(7, 1);
-  program.ServiceTraps();
+  steps.ServiceTraps();
 
   screen.MoveCursor(row, kInputColumn, 0);
-  program.ServiceTraps();
+  steps.ServiceTraps();
+  return EditEnd::kStored;
 }
 
 }  // namespace dov

@@ -13,7 +13,6 @@
 
 #include <string_view>
 
-#include "app/program.h"
 #include "browser/screen_number.h"
 
 namespace dov {
@@ -33,29 +32,25 @@ std::string_view FitRow(const Text& text, int column) {
 
 }  // namespace
 
-void RedrawList(Program& program) {
-  Screen& screen = program.pc.screen();
-  const EntryTable& entries = program.state.entries;
-  const ViewState& view = program.state.view;
-
+void RedrawList(Screen& screen, const EntryTable& entries, const ViewState& view, Steps& steps) {
   std::int64_t k = view.windowEnd - 23;
   for (int y = kFirstRow; y <= kLastRow; ++y, ++k) {
     screen.SetColors(14, 1);
     screen.MoveCursor(y, 2, 0);
     screen.WriteLine(RunOf(78, ' '));
-    program.ServiceTraps();
+    steps.ServiceTraps();
 
     screen.MoveCursor(y, kTextColumn, 0);
     screen.WriteLine(FitRow(entries.entryText.at(k), kTextColumn));
-    program.ServiceTraps();
+    steps.ServiceTraps();
 
     screen.SetColors(7, 1);
     screen.MoveCursor(y, kDescriptionColumn);
     screen.WriteLine(FitRow(entries.description.at(k), kDescriptionColumn));
-    program.ServiceTraps();
+    steps.ServiceTraps();
 
     screen.SetColors(14, 1);
-    program.ServiceTraps();
+    steps.ServiceTraps();
   }
 
   const std::string_view shown =
@@ -65,7 +60,7 @@ void RedrawList(Program& program) {
   Text bar(shown);
   bar += RunOf(static_cast<long long>(kBarWidth - shown.size()), ' ');
   screen.WriteLine(bar);
-  program.ServiceTraps();
+  steps.ServiceTraps();
 
   screen.SetColors(7, 1);
 }

@@ -13,7 +13,6 @@
 
 #include <string>
 
-#include "app/program.h"
 #include "browser/list_window.h"
 #include "platform/pc/keys.h"
 
@@ -21,32 +20,26 @@ namespace dov {
 
 namespace {
 
-// Marks the program as waiting for a browser key while it lives.
+// Marks the wait for a browser key while it lives.
 class BrowserWaiting {
  public:
-  explicit BrowserWaiting(ProgramState& state) : state_(state) { state_.browserWaiting = true; }
-  ~BrowserWaiting() { state_.browserWaiting = false; }
+  explicit BrowserWaiting(BrowserSteps& steps) : steps_(steps) { steps_.SetWaitingForKey(true); }
+  ~BrowserWaiting() { steps_.SetWaitingForKey(false); }
   BrowserWaiting(const BrowserWaiting&) = delete;
   BrowserWaiting& operator=(const BrowserWaiting&) = delete;
 
  private:
-  ProgramState& state_;
+  BrowserSteps& steps_;
 };
 
-// True while an F2 press waits for its handler: one pressed while the
-// editor ran starts the editor again before the next key is read.
-bool EditorDue(Program& program) {
-  const KeyTraps& traps = program.pc.traps();
-  return !program.state.inErrorTrap && traps.state(TrapKey::kF2) == TrapState::kOn &&
-         traps.pending(TrapKey::kF2);
-}
-
-std::string WaitForKey(Program& program) {
-  BrowserWaiting waiting(program.state);
+// An F2 pressed while the editor ran starts the editor again before the
+// next key is read.
+std::string WaitForKey(Console& console, BrowserSteps& steps) {
+  BrowserWaiting waiting(steps);
   for (;;) {
-    program.ServiceTraps();
-    if (EditorDue(program)) continue;
-    std::string key = program.pc.console.PollKey();
+    steps.ServiceTraps();
+    if (steps.EditorDue()) continue;
+    std::string key = console.PollKey();
     if (!key.empty()) return key;
   }
 }
@@ -90,21 +83,21 @@ void PageDown(ViewState& view, std::int64_t entryCount) {
 
 }  // namespace
 
-void RunBrowser(Program& program) {
+void RunBrowser(Console& console, const EntryTable& entries, ViewState& view, BrowserSteps& steps) {
   for (;;) {
-    RedrawList(program);
-    program.ServiceTraps();
-    HandleNavigationKey(program);
-    program.ServiceTraps();
+    RedrawList(console.screen(), entries, view, steps);
+    steps.ServiceTraps();
+    HandleNavigationKey(console, entries, view, steps);
+    steps.ServiceTraps();
   }
 }
 
-void HandleNavigationKey(Program& program) {
-  ViewState& view = program.state.view;
-  const std::int64_t entryCount = program.state.entries.entryCount;
+void HandleNavigationKey(Console& console, const EntryTable& entries, ViewState& view,
+                         BrowserSteps& steps) {
+  const std::int64_t entryCount = entries.entryCount;
   for (;;) {
-    const std::string key = WaitForKey(program);
-    program.ServiceTraps();
+    const std::string key = WaitForKey(console, steps);
+    steps.ServiceTraps();
     if (key[0] != '\0') return;
     const unsigned char code = key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0;
     switch (code) {

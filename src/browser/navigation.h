@@ -1,8 +1,19 @@
 // The browser loop and its navigation keys.
 #pragma once
 
+#include "browser/browser_steps.h"
+#include "browser/view_state.h"
+#include "index/entry_table.h"
+#include "platform/pc/console.h"
+
 namespace dov {
-class Program;
-[[noreturn]] void RunBrowser(Program& program);
-void HandleNavigationKey(Program& program);
+
+// Repaints the list and waits for a key, for ever.
+[[noreturn]] void RunBrowser(Console& console, const EntryTable& entries, ViewState& view,
+                             BrowserSteps& steps);
+
+// Waits for a key that ends the wait and applies it to view.
+void HandleNavigationKey(Console& console, const EntryTable& entries, ViewState& view,
+                         BrowserSteps& steps);
+
 }  // namespace dov

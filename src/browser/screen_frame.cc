@@ -6,9 +6,6 @@
 // runs on past row 25, which scrolls rows 1 to 24 up by one row.
 #include "browser/screen_frame.h"
 
-#include "app/program.h"
-#include "browser/screen_number.h"
-
 namespace dov {
 
 namespace {
@@ -31,62 +28,58 @@ Text TitleLine() {
 
 }  // namespace
 
-void DrawBrowserScreen(Program& program) {
-  Screen& screen = program.pc.screen();
-  program.pc.console.PlayTune("L4O3A7C");
-  program.ServiceTraps();
+void DrawBrowserScreen(Console& console, std::string_view statusText, ViewState& view,
+                       Steps& steps) {
+  Screen& screen = console.screen();
+  console.PlayTune("L4O3A7C");
+  steps.ServiceTraps();
 
   screen.SetColors(14, 12);
   screen.MoveCursor(1, 1);
   screen.WriteText(TitleLine());
-  program.ServiceTraps();
+  steps.ServiceTraps();
 
-  DrawFrameBox(program, 2, 1, 24, 79);
-  program.ServiceTraps();
+  DrawFrameBox(screen, 2, 1, 24, 79, steps);
+  steps.ServiceTraps();
 
   screen.SetColors(14, 12);
   screen.MoveCursor(25, 1);
-  screen.WriteText(program.state.StatusText());
-  program.ServiceTraps();
+  screen.WriteText(statusText);
+  steps.ServiceTraps();
 
-  ViewState& view = program.state.view;
   view.highlightRow = 6;
   view.selected = 4;
   view.windowEnd = 24;
 }
 
-void DrawFrameBox(Program& program, double top, double left, double bottom, double right) {
-  Screen& screen = program.pc.screen();
-  const int topRow = ScreenNumber(top);
-  const int leftCol = ScreenNumber(left);
-  const int bottomRow = ScreenNumber(bottom);
-  const long long width = ScreenNumber(right - left);
+void DrawFrameBox(Screen& screen, int top, int left, int bottom, int right, Steps& steps) {
+  const long long width = static_cast<long long>(right) - left;
 
   screen.SetColors(7, 9);
-  program.ServiceTraps();
+  steps.ServiceTraps();
 
-  screen.MoveCursor(topRow, leftCol);
+  screen.MoveCursor(top, left);
   screen.WriteText(Text(1, kTopLeft));
   screen.WriteText(RunOf(width, kHorizontal));
   screen.WriteText(Text(1, kTopRight));
-  program.ServiceTraps();
+  steps.ServiceTraps();
 
-  screen.MoveCursor(bottomRow, leftCol);
+  screen.MoveCursor(bottom, left);
   screen.WriteText(Text(1, kBottomLeft));
   screen.WriteText(RunOf(width, kHorizontal));
   screen.WriteText(Text(1, kBottomRight));
-  program.ServiceTraps();
+  steps.ServiceTraps();
 
-  const int firstSide = topRow + 1;
-  const int lastSide = bottomRow - 1;
+  const int firstSide = top + 1;
+  const int lastSide = bottom - 1;
   for (int y = firstSide; y <= lastSide; ++y) {
-    screen.MoveCursor(y, leftCol);
+    screen.MoveCursor(y, left);
     screen.WriteText(Text(1, kVertical));
     screen.SetColors(0, 7);
     screen.WriteText(RunOf(width, ' '));
     screen.SetColors(7, 9);
     screen.WriteLine(Text(1, kVertical));
-    program.ServiceTraps();
+    steps.ServiceTraps();
   }
 
   screen.SetColors(0, 7);

@@ -2,8 +2,24 @@
 // line, and the starting view.
 #pragma once
 
+#include <string_view>
+
+#include "browser/view_state.h"
+#include "index/steps.h"
+#include "platform/pc/console.h"
+#include "platform/pc/screen.h"
+#include "platform/pc/text.h"
+
 namespace dov {
-class Program;
-void DrawBrowserScreen(Program& program);
-void DrawFrameBox(Program& program, double top, double left, double bottom, double right);
+
+// Plays the opening tune, paints the title line, the frame and statusText
+// on row 25, and gives view its starting values.
+void DrawBrowserScreen(Console& console, std::string_view statusText, ViewState& view,
+                       Steps& steps);
+
+// A double-line frame with its top edge on row top and its bottom edge on
+// row bottom; the inside is right - left columns wide from column left + 1.
+// Returns with the colours 0 on 7.
+void DrawFrameBox(Screen& screen, int top, int left, int bottom, int right, Steps& steps);
+
 }  // namespace dov

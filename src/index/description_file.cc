@@ -17,8 +17,6 @@
 #include <string_view>
 #include <utility>
 
-#include "app/program.h"
-#include "app/progress_bar.h"
 #include "index/description_key.h"
 #include "index/last_record_index.h"
 #include "index/text_store.h"
@@ -35,66 +33,62 @@ std::string_view DescriptionTextOf(std::string_view record) {
                                            : record.substr(kDescriptionStart - 1);
 }
 
-void ReadRecords(Program& program) {
-  DosFiles& files = program.pc.files;
-  ProgramState& state = program.state;
-
+void ReadRecords(DosFiles& files, DescriptionRecords& table, Steps& steps) {
   files.OpenInput(kFileName);
-  program.ServiceTraps();
-  state.recordCount = 0;
-  program.ServiceTraps();
+  steps.ServiceTraps();
+  table.recordCount = 0;
+  steps.ServiceTraps();
   while (!files.AtEnd()) {
     Text line = files.ReadLine();
-    InTextStore([&] { state.descriptionRecords.slot(state.recordCount + 1) = std::move(line); });
-    program.ServiceTraps();
-    ++state.recordCount;
-    program.ServiceTraps();
-    if ((state.recordCount + 1) % 15 == 0) DrawProgressStep(program);
-    program.ServiceTraps();
+    InTextStore([&] { table.records.slot(table.recordCount + 1) = std::move(line); });
+    steps.ServiceTraps();
+    ++table.recordCount;
+    steps.ServiceTraps();
+    if ((table.recordCount + 1) % 15 == 0) steps.ProgressStep();
+    steps.ServiceTraps();
   }
   files.Close();
-  program.ServiceTraps();
+  steps.ServiceTraps();
 }
 
-void MergeDescriptions(Program& program) {
-  ProgramState& state = program.state;
-  const TextTable& records = state.descriptionRecords;
+void MergeDescriptions(const DescriptionRecords& table, EntryTable& entries, Steps& steps) {
+  const TextTable& records = table.records;
 
   LastRecordIndex lastRecord =
-      InTextStore([&] { return LastRecordIndex(records, state.recordCount); });
-  for (std::int64_t n = 1; n <= state.recordCount; ++n) {
+      InTextStore([&] { return LastRecordIndex(records, table.recordCount); });
+  for (std::int64_t n = 1; n <= table.recordCount; ++n) {
     lastRecord.Add(n);
-    program.ServiceTraps();
+    steps.ServiceTraps();
   }
 
-  const std::int64_t limit = state.entries.entryCount;
+  const std::int64_t limit = entries.entryCount;
   if (limit > 0)
-    InTextStore([&] { state.entries.description.reserve(static_cast<std::size_t>(limit) + 1); });
+    InTextStore([&] { entries.description.reserve(static_cast<std::size_t>(limit) + 1); });
   for (std::int64_t k = 1; k <= limit; ++k) {
-    const Text& entryText = state.entries.entryText.at(k);
+    const Text& entryText = entries.entryText.at(k);
     if (!entryText.empty()) {
       const std::int64_t found = lastRecord.Find(DescriptionKey::Of(entryText));
       if (found != 0) {
-        InTextStore([&] {
-          state.entries.description.slot(k) = Text(DescriptionTextOf(records.at(found)));
-        });
+        InTextStore(
+            [&] { entries.description.slot(k) = Text(DescriptionTextOf(records.at(found))); });
       }
-      program.ServiceTraps();
+      steps.ServiceTraps();
     }
-    if (k % 5 == 0) DrawProgressStep(program);
-    program.ServiceTraps();
+    if (k % 5 == 0) steps.ProgressStep();
+    steps.ServiceTraps();
   }
 }
 
 }  // namespace
 
-void LoadDescriptions(Program& program) {
-  ReadRecords(program);
-  MergeDescriptions(program);
+void LoadDescriptions(DosFiles& files, DescriptionRecords& records, EntryTable& entries,
+                      Steps& steps) {
+  ReadRecords(files, records, steps);
+  MergeDescriptions(records, entries, steps);
 }
 
-void AppendDescriptionRecord(Program& program, std::string_view recordText) {
-  program.pc.files.AppendRecord(kFileName, recordText);
+void AppendDescriptionRecord(DosFiles& files, std::string_view recordText) {
+  files.AppendRecord(kFileName, recordText);
 }
 
 }  // namespace dov

@@ -9,10 +9,29 @@
 // differ only by trailing blanks are the same key.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
+#include "index/entry_table.h"
+#include "index/steps.h"
+#include "index/text_table.h"
+#include "platform/dos/dos_files.h"
+
 namespace dov {
-class Program;
-void LoadDescriptions(Program& program);
-void AppendDescriptionRecord(Program& program, std::string_view recordText);
+
+// The lines of index.dat, in file order from slot 1.
+struct DescriptionRecords {
+  TextTable records{501};
+  std::int64_t recordCount = 0;
+};
+
+// Reads every record of index.dat (in the current directory) into records,
+// then gives each entry of entries the description of the last record with
+// its key.
+void LoadDescriptions(DosFiles& files, DescriptionRecords& records, EntryTable& entries,
+                      Steps& steps);
+
+// Appends one record and CR LF to index.dat, creating it when it is missing.
+void AppendDescriptionRecord(DosFiles& files, std::string_view recordText);
+
 }  // namespace dov

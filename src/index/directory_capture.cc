@@ -9,40 +9,37 @@
 // from the file services with its error number and ends the run.
 #include "index/directory_capture.h"
 
-#include "app/program.h"
-#include "app/progress_bar.h"
+#include <string>
 
 namespace dov {
 
-void CaptureDirectory(Program& program) {
-  DosFiles& files = program.pc.files;
-  CommandShell& shell = program.pc.shell;
-
+void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell& shell,
+                      Steps& steps) {
   files.OpenOutput("dummy.bat");  // replaced whole when it exists
-  program.ServiceTraps();
+  steps.ServiceTraps();
   files.WriteLine("@echo off");
-  program.ServiceTraps();
-  files.WriteLine("cd " + program.state.UsersPath());
-  program.ServiceTraps();
+  steps.ServiceTraps();
+  files.WriteLine("cd " + std::string(usersPath));
+  steps.ServiceTraps();
   files.Close();
-  program.ServiceTraps();
+  steps.ServiceTraps();
 
   shell.RunCommand("dummy");
-  program.ServiceTraps();
+  steps.ServiceTraps();
   shell.RunCommand("del C:\\dummy.bat");
-  program.ServiceTraps();
-  DrawProgressStep(program);
-  program.ServiceTraps();
+  steps.ServiceTraps();
+  steps.ProgressStep();
+  steps.ServiceTraps();
 
   shell.RunCommand("dir /ogn/s > sdir.txt");
-  program.ServiceTraps();
-  DrawProgressStep(program);
-  program.ServiceTraps();
+  steps.ServiceTraps();
+  steps.ProgressStep();
+  steps.ServiceTraps();
 
   files.OpenAppend("index.dat");  // nothing is written
   files.Close();
-  program.ServiceTraps();
-  DrawProgressStep(program);
+  steps.ServiceTraps();
+  steps.ProgressStep();
 }
 
 }  // namespace dov

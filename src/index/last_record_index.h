@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/program_state.h"
 #include "index/description_key.h"
+#include "index/text_table.h"
 
 namespace dov {
 

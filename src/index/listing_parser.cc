@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/program.h"
-#include "app/progress_bar.h"
 #include "index/text_store.h"
 
 namespace dov {
@@ -47,31 +45,28 @@ Text EntryTextOf(std::string_view line) {
 
 }  // namespace
 
-void ParseListing(Program& program) {
-  const ListingTable& listing = program.state.listing;
-  EntryTable& entries = program.state.entries;
-
+void ParseListing(const ListingTable& listing, EntryTable& entries, Steps& steps) {
   entries.entryCount = 1;
   const std::int64_t bound = listing.lastSlot - 7;
   // At most one entry for every visited slot, and the first free one.
   if (bound >= 7)
     InTextStore([&] { entries.entryText.reserve(static_cast<std::size_t>((bound - 7) / 2 + 3)); });
-  program.ServiceTraps();
+  steps.ServiceTraps();
   for (std::int64_t slotNumber = 7; slotNumber <= bound; slotNumber += 2) {
     Text& stored = InTextStore([&]() -> Text& {
       Text& slot = entries.entryText.slot(entries.entryCount);
       slot = EntryTextOf(listing.slots.at(slotNumber));
       return slot;
     });
-    program.ServiceTraps();
+    steps.ServiceTraps();
     if (!stored.empty() && stored.front() == '.') {
       stored.clear();  // dropped: the next line reuses the entry
     } else {
       ++entries.entryCount;
     }
-    program.ServiceTraps();
-    if (slotNumber % 15 == 0) DrawProgressStep(program);
-    program.ServiceTraps();
+    steps.ServiceTraps();
+    if (slotNumber % 15 == 0) steps.ProgressStep();
+    steps.ServiceTraps();
   }
 }
 

@@ -3,7 +3,15 @@
 // dropped.
 #pragma once
 
+#include "index/entry_table.h"
+#include "index/listing_table.h"
+#include "index/steps.h"
+
 namespace dov {
-class Program;
-void ParseListing(Program& program);
+
+// Cuts the listing's slots into the entry texts of entries and sets its
+// entryCount; a progress step after every slot whose number is a multiple
+// of 15.
+void ParseListing(const ListingTable& listing, EntryTable& entries, Steps& steps);
+
 }  // namespace dov

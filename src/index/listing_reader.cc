@@ -15,8 +15,6 @@
 
 #include <cstdint>
 
-#include "app/program.h"
-#include "app/progress_bar.h"
 #include "index/text_store.h"
 
 namespace dov {
@@ -27,40 +25,37 @@ constexpr std::int64_t kShares = 30;
 
 }  // namespace
 
-void ReadListing(Program& program) {
-  DosFiles& files = program.pc.files;
-  ListingTable& listing = program.state.listing;
-
+void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
   files.OpenRandom("sdir.txt");  // a missing one is created empty
-  program.ServiceTraps();
+  steps.ServiceTraps();
   const std::int64_t listingSize = files.Length();
   std::int64_t slotCounter = 1;
   std::int64_t shareNumber = 1;
   std::int64_t nextBoundary = shareNumber * listingSize / kShares;
   // The pieces together are never longer than the file.
   InTextStore([&] { listing.slots.Reserve(static_cast<std::size_t>(listingSize)); });
-  program.ServiceTraps();
+  steps.ServiceTraps();
 
   for (std::int64_t r = 1; r <= listingSize; ++r) {
     const std::uint8_t byte = files.ReadByte(r);
-    program.ServiceTraps();
+    steps.ServiceTraps();
     if (byte == 13 || byte == 10) {
       ++slotCounter;
     } else {
       InTextStore([&] { listing.slots.Append(slotCounter, static_cast<char>(byte)); });
       if (nextBoundary == r) {
-        DrawProgressStep(program);
+        steps.ProgressStep();
         ++shareNumber;
         nextBoundary = shareNumber * listingSize / kShares;
       }
     }
-    program.ServiceTraps();
+    steps.ServiceTraps();
   }
 
   files.Close();
-  program.ServiceTraps();
+  steps.ServiceTraps();
   listing.lastSlot = slotCounter;
-  program.ServiceTraps();
+  steps.ServiceTraps();
   files.Delete("sdir.txt");
 }
 

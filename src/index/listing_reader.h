@@ -2,7 +2,14 @@
 // slot at every CR and every LF, then the file is deleted.
 #pragma once
 
+#include "index/listing_table.h"
+#include "index/steps.h"
+#include "platform/dos/dos_files.h"
+
 namespace dov {
-class Program;
-void ReadListing(Program& program);
+
+// Reads sdir.txt (in the current directory) into listing, sets its
+// lastSlot, paints up to 30 progress steps, and deletes the file.
+void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps);
+
 }  // namespace dov
