@@ -56,7 +56,4 @@ class Program {
   void ServiceTrapsSlow();
 };
 
-// The message of an error number in the standard error report.
-const char* ErrorMessage(int errorNumber);
-
 }  // namespace dov

@@ -91,27 +91,6 @@ class SuspendTraps {
   bool before_;
 };
 
-std::string MessageFor(const DosError& error) {
-  switch (error.number()) {
-    case err::kFileNotFound:
-      return "File not found";
-    case err::kPathNotFound:
-      return "Path not found";
-    case err::kPathFileAccess:
-    case err::kPermissionDenied:
-      return "Access denied";
-    case err::kDiskFull:
-      return "Insufficient disk space";
-    case err::kTooManyFiles:
-      return "Too many files open";
-    case err::kOutOfMemory:
-    case err::kOutOfStringSpace:
-      return "Insufficient memory";
-    default:
-      return "General failure on drive C";
-  }
-}
-
 bool EndsWithBat(std::string_view name) {
   const std::size_t slash = name.find_last_of("\\/:");
   const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -223,7 +202,7 @@ class Session {
       batch = Dispatch(command, out, held);
       out.Finish();
     } catch (const DosError& error) {
-      Message(MessageFor(error));
+      Message(InterpreterMessage(error.number()));
     }
     return batch;
   }
@@ -252,7 +231,7 @@ class Session {
         return FindBatch(word.name);
       }
     } catch (const DosError& error) {
-      Message(MessageFor(error));
+      Message(InterpreterMessage(error.number()));
     }
     return std::nullopt;
   }
@@ -360,7 +339,8 @@ class Session {
     try {
       lines = ReadBatchLines(drive_, name);
     } catch (const DosError& error) {
-      Message(error.number() == err::kFileNotFound ? "Batch file missing" : MessageFor(error));
+      Message(error.number() == err::kFileNotFound ? "Batch file missing"
+                                                   : InterpreterMessage(error.number()));
       return std::nullopt;
     }
     for (const std::string& raw : lines) {
