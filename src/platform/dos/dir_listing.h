@@ -40,8 +40,6 @@
 // opened (size 0 for a new one), as the PC shows a file that is still open.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -49,6 +47,7 @@
 #include <vector>
 
 #include "platform/dos/drive.h"
+#include "platform/dos/file_system.h"
 #include "platform/dos/line_sink.h"
 #include "platform/dos/short_names.h"
 
@@ -73,16 +72,15 @@ struct DirOptions {
 
 // The file being written: listed with its size and time at opening.
 struct HeldFile {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::time_t mtime = 0;
 };
 
 // Lists a folder of the drive (host names below the root).
-void WriteDirListing(const Drive& drive, const std::vector<std::string>& folder,
-                     const DirOptions& options, LineSink& out,
-                     const std::optional<HeldFile>& held = std::nullopt);
+void WriteDirListing(const Drive& drive, const HostPath& folder, const DirOptions& options,
+                     LineSink& out, const std::optional<HeldFile>& held = std::nullopt);
 
 // One entry line (39 characters).
 std::string EntryLine(const ShortName& name, bool isDirectory, std::int64_t size,
