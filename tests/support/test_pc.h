@@ -32,11 +32,13 @@ class RecordingOutput : public StandardOutput {
 };
 
 struct TestPc {
-  TestPc();
+  // Drive C's paths are resolved as the kernel best can, or (kWalk) one
+  // component at a time.
+  explicit TestPc(RealFileSystem::Resolution resolution = RealFileSystem::Resolution::kBest);
 
   TempDir dir;
   std::filesystem::path root;
-  RealFileSystem disk{root};
+  RealFileSystem disk;
   FaultyFileSystem faults{disk};
   Screen screen;
   KeyTraps traps;
