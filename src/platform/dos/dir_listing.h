@@ -34,11 +34,12 @@
 // The walk holds one folder's entries at a time, and the folders still to
 // enter on the way down. A folder that cannot be read is listed as empty
 // ("." and ".." only), and one whose read fails part way with the entries
-// read until then, without a message; an entry that is gone (or cannot be
-// looked at) by the time it is looked at is left out. Symbolic links are listed as files (with the link's own size and
-// time) and never followed, so no loop of links can make the walk loop.
-// The file the listing is written into is shown as it was when it was
-// opened (size 0 for a new one), as the PC shows a file that is still open.
+// read until then, without a message; an entry that is gone by the time it
+// is looked at, or cannot be looked at, is left out. Symbolic links are
+// listed as files (with the link's own size and time) and never followed,
+// so no loop of links can make the walk loop. The file the listing is
+// written into is shown as it was when it was opened (size 0 for a new
+// one), as the PC shows a file that is still open.
 #pragma once
 
 #include <cstdint>
