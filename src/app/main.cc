@@ -3,12 +3,13 @@
 //
 // Exit status: 0 when the run ends with F10 or with Ctrl-C in the line
 // input; 1 when it ends through the error trap or the standard error report,
-// after the line " Error no. N  message" on standard error; 2 when there is
-// no terminal to run in.
+// after the line " Error no. N  message" on standard error; 2 when the
+// start folder cannot be opened as drive C (it was removed, say) or there is
+// no terminal to run in, after one line on standard error.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "platform/dos/command_shell.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/drive.h"
+#include "platform/host/real_file_system.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
@@ -32,6 +34,14 @@ int main(int argc, char** /*argv*/) {
   // A file size limit is a full disk (error 61), not the end of the process.
   std::signal(SIGXFSZ, SIG_IGN);
 
+  // Drive C is the start folder, opened once.
+  RealFileSystem fileSystem(".");
+  if (const int e = fileSystem.rootError()) {
+    std::fprintf(stderr, "dovralin: cannot open the start folder as drive C: %s\n",
+                 std::strerror(e));
+    return 2;
+  }
+
   std::string whyNot;
   std::unique_ptr<Terminal> terminal = Terminal::Open(&whyNot);
   if (!terminal) {
@@ -44,7 +54,7 @@ int main(int argc, char** /*argv*/) {
   Keyboard keyboard(traps);
   std::unique_ptr<Speaker> speaker = MakeSoundDeviceSpeaker();
   Console console(screen, keyboard, *speaker, traps, terminal.get());
-  Drive drive(std::filesystem::current_path());
+  Drive drive(fileSystem);
   DosFiles files(drive);
   DosShell shell(drive, screen, traps);
   ProcessStandardOutput out(console);

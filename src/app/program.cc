@@ -165,37 +165,4 @@ void Program::PresentNowAndThen() {
   pc.console.Present();
 }
 
-const char* ErrorMessage(int errorNumber) {
-  switch (errorNumber) {
-    case 5:
-      return "Illegal function call";
-    case 7:
-      return "Out of memory";
-    case 14:
-      return "Out of string space";
-    case 53:
-      return "File not found";
-    case 57:
-      return "Device I/O error";
-    case 61:
-      return "Disk full";
-    case 67:
-      return "Too many files";
-    case 68:
-      return "Device unavailable";
-    case 70:
-      return "Permission denied";
-    case 71:
-      return "Disk not ready";
-    case 72:
-      return "Disk-media error";
-    case 75:
-      return "Path/File access error";
-    case 76:
-      return "Path not found";
-    default:
-      return "Unprintable error";
-  }
-}
-
 }  // namespace dov

@@ -73,7 +73,4 @@ class Program : public BrowserSteps {
   std::chrono::steady_clock::time_point lastPresent_{};
 };
 
-// The message of an error number in the standard error report.
-const char* ErrorMessage(int errorNumber);
-
 }  // namespace dov

@@ -26,14 +26,11 @@
 #include "platform/dos/dos_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <new>
 
 #include "platform/dos/file_ops.h"
-#include "platform/host/host_open.h"
 
 namespace dov {
 
@@ -63,7 +60,7 @@ std::string LineBytes(std::string_view text) {
 
 struct DosFiles::Impl {
   Mode mode = Mode::kClosed;
-  int fd = -1;
+  std::unique_ptr<HostFile> file;
 
   // Input, and the block cache of bytes by position.
   std::vector<char> block;
@@ -77,10 +74,7 @@ struct DosFiles::Impl {
   std::int64_t writePos = 0;  // where the next line goes
   AppendPoint appendAt;
 
-  void Reset() {
-    if (fd >= 0) ::close(fd);
-    *this = Impl{};
-  }
+  void Reset() { *this = Impl{}; }
 
   void Expect(Mode wanted) const {
     if (mode == Mode::kClosed) Raise(kBadFileNumber);
@@ -92,13 +86,10 @@ struct DosFiles::Impl {
     if (pos < len) return true;
     if (atFileEnd) return false;
     if (block.size() < kBlock) block.resize(kBlock);
-    ssize_t n;
-    do {
-      n = ::read(fd, block.data(), kBlock);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) RaiseHostError(errno);
+    std::size_t n = 0;
+    if (const int e = file->Read(block.data(), kBlock, n)) RaiseHostError(e);
     pos = 0;
-    len = static_cast<std::size_t>(n);
+    len = n;
     if (n == 0) atFileEnd = true;
     return n > 0;
   }
@@ -115,9 +106,9 @@ struct DosFiles::Impl {
       at.tail.clear();
       const std::int64_t length = static_cast<std::int64_t>(bytes.size());
       try {
-        WriteAtAppendPoint(fd, at, std::move(bytes));
+        WriteAtAppendPoint(*file, at, std::move(bytes));
       } catch (const DosError&) {
-        RestoreAppendPoint(fd, appendAt);
+        RestoreAppendPoint(*file, appendAt);
         throw;
       }
       writePos += length;
@@ -125,11 +116,11 @@ struct DosFiles::Impl {
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, writePos);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) RaiseHostError(n < 0 ? errno : ENOSPC);
-      done += static_cast<std::size_t>(n);
-      writePos += n;
+      std::size_t n = 0;
+      const int e = file->WriteAt(bytes.data() + done, bytes.size() - done, writePos, n);
+      if (e != 0 || n == 0) RaiseHostError(e != 0 ? e : ENOSPC);
+      done += n;
+      writePos += static_cast<std::int64_t>(n);
     }
   }
 };
@@ -145,7 +136,7 @@ void DosFiles::Close() { impl_->Reset(); }
 void DosFiles::OpenInput(std::string_view name) {
   Close();
   Impl& f = *impl_;
-  f.fd = OpenDosFile(drive_, name, O_RDONLY, true);
+  f.file = OpenDosFile(drive_, name, O_RDONLY, true);
   f.mode = Mode::kInput;
 }
 
@@ -205,18 +196,18 @@ Text DosFiles::ReadLine() {
 void DosFiles::OpenOutput(std::string_view name) {
   Close();
   Impl& f = *impl_;
-  f.fd = OpenDosFile(drive_, name, O_WRONLY | O_CREAT | O_TRUNC, true);
+  f.file = OpenDosFile(drive_, name, O_WRONLY | O_CREAT | O_TRUNC, true);
   f.mode = Mode::kOutput;
 }
 
 void DosFiles::OpenAppend(std::string_view name) {
   Close();
   Impl& f = *impl_;
-  FdCloser fd(OpenDosFile(drive_, name, O_RDWR | O_CREAT, true));
-  LockExclusive(fd.get());
-  f.appendAt = FindAppendPoint(fd.get());
+  std::unique_ptr<HostFile> file = OpenDosFile(drive_, name, O_RDWR | O_CREAT, true);
+  LockExclusive(*file);
+  f.appendAt = FindAppendPoint(*file);
   f.writePos = f.appendAt.position;
-  f.fd = fd.release();
+  f.file = std::move(file);
   f.mode = Mode::kAppend;
 }
 
@@ -230,14 +221,13 @@ void DosFiles::WriteLine(std::string_view text) {
 void DosFiles::AppendRecord(std::string_view name, std::string_view text) {
   Close();
   std::string bytes = LineBytes(text);
-  FdCloser fd(OpenDosFile(drive_, name, O_RDWR | O_CREAT, true));
-  LockExclusive(fd.get());
-  const AppendPoint at = FindAppendPoint(fd.get());
-  WriteAtAppendPoint(fd.get(), at, std::move(bytes));
-  if (::fsync(fd.get()) != 0) {
-    const int e = errno;
+  std::unique_ptr<HostFile> file = OpenDosFile(drive_, name, O_RDWR | O_CREAT, true);
+  LockExclusive(*file);
+  const AppendPoint at = FindAppendPoint(*file);
+  WriteAtAppendPoint(*file, at, std::move(bytes));
+  if (const int e = file->Sync()) {
     if (e != EINVAL && e != EROFS) {  // EINVAL: a file that cannot be synced
-      RestoreAppendPoint(fd.get(), at);
+      RestoreAppendPoint(*file, at);
       RaiseHostError(e);
     }
   }
@@ -248,14 +238,14 @@ void DosFiles::OpenRandom(std::string_view name) {
   Impl& f = *impl_;
   const Drive::Resolved r = drive_.Resolve(name);
   if (r.exists) {
-    f.fd = OpenDosFile(drive_, name, O_RDONLY, true);
+    f.file = OpenDosFile(drive_, name, O_RDONLY, true);
   } else {
     try {
-      f.fd = OpenDosFile(drive_, name, O_RDWR | O_CREAT | O_EXCL, true);
+      f.file = OpenDosFile(drive_, name, O_RDWR | O_CREAT | O_EXCL, true);
     } catch (const DosError&) {
       // Made by someone else meanwhile: read it as it is.
       if (!drive_.Resolve(name).exists) throw;
-      f.fd = OpenDosFile(drive_, name, O_RDONLY, true);
+      f.file = OpenDosFile(drive_, name, O_RDONLY, true);
     }
   }
   f.mode = Mode::kRandom;
@@ -264,9 +254,9 @@ void DosFiles::OpenRandom(std::string_view name) {
 std::int64_t DosFiles::Length() const {
   const Impl& f = *impl_;
   if (f.mode == Mode::kClosed) Raise(kBadFileNumber);
-  struct stat st;
-  if (::fstat(f.fd, &st) != 0) RaiseHostError(errno);
-  return st.st_size;
+  HostStat st;
+  if (const int e = f.file->Stat(st)) RaiseHostError(e);
+  return st.size;
 }
 
 std::uint8_t DosFiles::ReadByte(std::int64_t r) {
@@ -278,14 +268,11 @@ std::uint8_t DosFiles::ReadByte(std::int64_t r) {
       offset >= f.blockStart + static_cast<std::int64_t>(f.len)) {
     if (f.block.size() < kBlock) f.block.resize(kBlock);
     const std::int64_t start = offset - offset % static_cast<std::int64_t>(kBlock);
-    ssize_t n;
-    do {
-      n = ::pread(f.fd, f.block.data(), kBlock, start);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) RaiseHostError(errno);
+    std::size_t n = 0;
+    if (const int e = f.file->ReadAt(f.block.data(), kBlock, start, n)) RaiseHostError(e);
     f.blockStart = start;
-    f.len = static_cast<std::size_t>(n);
-    if (offset >= start + n) return 0;  // past the end
+    f.len = n;
+    if (offset >= start + static_cast<std::int64_t>(n)) return 0;  // past the end
   }
   return static_cast<std::uint8_t>(f.block[static_cast<std::size_t>(offset - f.blockStart)]);
 }

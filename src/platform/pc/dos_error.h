@@ -45,6 +45,14 @@ class DosError : public std::exception {
 // Maps a host errno to the DOS error number and device text of the PC.
 DosError ErrorFromErrno(int hostErrno, bool lastComponentMissing = true);
 
+// The message of an error number in the standard error report;
+// "Unprintable error" for a number without one.
+const char* ErrorMessage(int errorNumber);
+
+// The command interpreter's message for an error that stops a command;
+// "General failure on drive C" for a number without one.
+const char* InterpreterMessage(int errorNumber);
+
 [[noreturn]] inline void Raise(int number) { throw DosError(number); }
 
 }  // namespace dov
