@@ -20,8 +20,9 @@ enum class RunEnd {
 struct RunOutcome {
   RunEnd how = RunEnd::kExitKey;
   int errorNumber = 0;
-  std::string message;  // the message of the error number
-  int exitStatus = 0;   // 0 for F10 and Ctrl-C, 1 after an error
+  std::string message;     // the message of the error number
+  int exitStatus = 0;      // 0 for F10 and Ctrl-C, 1 after an error
+  std::string fileName{};  // the DOS path of the file the error concerns, if one
 };
 
 // Thrown by EndRun and caught only by Program::Run.
