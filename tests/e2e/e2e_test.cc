@@ -426,7 +426,7 @@ TEST(MissingConfiguration, ReportsWaitsForAKeyAndEndsWithStatus1) {
   term.Send("x");
   ASSERT_TRUE(term.WaitExit());
   EXPECT_EQ(term.exitStatus(), 1);
-  EXPECT_EQ(term.stderrText(), " Error no. 53  File not found\n");
+  EXPECT_EQ(term.stderrText(), "dovralin: error 53: File not found (C:\\INDEX.CFG)\n");
   ExpectTerminalGivenBack(term);
   EXPECT_FALSE(fs::exists(drive.path() / "kestrum/users/index.dat")) << "nothing is created";
 }
