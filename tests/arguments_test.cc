@@ -1,6 +1,6 @@
 // The program's answers to its command line, from the built program: run in
-// a folder that holds a drive, in a session of its own without a terminal,
-// so that an answer that reached the terminal or the drive would show.
+// a folder that holds a drive, with no controlling terminal (setsid), so that
+// an answer that reached for the terminal or the drive would show.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
