@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,34 @@ TEST_F(DosFilesTest, HostFailuresHaveTheirDosNumbers) {
   }
   EXPECT_EQ(dir_.Read("file.txt"), "x");
   EXPECT_TRUE(fs::is_directory(Host("folder")));
+}
+
+// An error names its file by its full DOS path: the folder current when the
+// name was given, in short names, and the name as given, in capitals.
+TEST_F(DosFilesTest, AnErrorNamesItsFile) {
+  dir_.Write("Kestrum/Long Folder Name/long.txt", std::string(32767, 'x'));
+  dir_.Write("Kestrum/Long Folder Name/file.txt", "x");
+  auto fileOf = [](const std::function<void()>& call) -> std::string {
+    try {
+      call();
+    } catch (const DosError& error) {
+      return error.fileName();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(fileOf([&] { files_.OpenInput("index.cfg"); }), "C:\\INDEX.CFG");
+  EXPECT_EQ(fileOf([&] { files_.ReadLine(); }), "") << "no file open";
+  EXPECT_EQ(fileOf([&] { files_.Delete("\\kestrum\\gone.txt"); }), "C:\\KESTRUM\\GONE.TXT");
+  ASSERT_TRUE(drive_.ChangeDir("KESTRUM\\LONGFO~1"));
+  const std::string folder = "C:\\KESTRUM\\LONGFO~1\\";
+  EXPECT_EQ(fileOf([&] { files_.AppendRecord("nosuch\\index.dat", "x"); }),
+            folder + "NOSUCH\\INDEX.DAT");
+  files_.OpenInput("long.txt");
+  drive_.ChangeToRoot();  // the folder is the one of the open
+  EXPECT_EQ(fileOf([&] { files_.ReadLine(); }), folder + "LONG.TXT");
+  EXPECT_EQ(fileOf([&] { files_.WriteLine("x"); }), folder + "LONG.TXT") << "bad file mode";
+  files_.Close();
+  EXPECT_EQ(fileOf([&] { files_.WriteLine("x"); }), "") << "no file open";
 }
 
 TEST_F(DosFilesTest, TooManyOpenFilesIsError67) {

@@ -95,15 +95,16 @@ RunOutcome Program::Run() {
     return ended.outcome;
   }
   // RunBrowser and the handlers never return.
-  return RunOutcome::Failed(RunEnd::kErrorTrap, err::kIllegalFunctionCall);
+  return RunOutcome::Failed(RunEnd::kErrorTrap, DosError(err::kIllegalFunctionCall));
 }
 
-RunOutcome RunOutcome::Failed(RunEnd how, int errorNumber) {
+RunOutcome RunOutcome::Failed(RunEnd how, const DosError& error) {
   RunOutcome outcome;
   outcome.how = how;
-  outcome.errorNumber = errorNumber;
-  outcome.message = ErrorMessage(errorNumber);
+  outcome.errorNumber = error.number();
+  outcome.message = ErrorMessage(error.number());
   outcome.exitStatus = 1;
+  outcome.fileName = error.fileName();
   return outcome;
 }
 

@@ -23,6 +23,11 @@
 //  - Only plain files can be opened: a pipe or a device is error 75, as is
 //    a symbolic link (it is never followed).
 //  - A failed allocation of text is error 14.
+//  - An error raised by a public method names its file: the name given, or
+//    the file open on the channel, as a full DOS path in capitals, the
+//    folders by their short names ("C:\KESTRUM\USERS\INDEX.DAT"). The folder
+//    is the one current when the name was given; the file's own name is the
+//    name as given, not looked up.
 #include "platform/dos/dos_files.h"
 
 #include <fcntl.h>
@@ -30,6 +35,7 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/dos/dos_path.h"
 #include "platform/dos/file_ops.h"
 
 namespace dov {
@@ -56,11 +62,46 @@ std::string LineBytes(std::string_view text) {
   return bytes;
 }
 
+// The full DOS path of a name given relative to folder (host names below
+// the root), or from the root.
+std::string DosPathOfFile(const Drive& drive, const std::vector<std::string>& folder,
+                          std::string_view name) {
+  std::string path;
+  if (name.size() >= 2 && name[1] == ':') {
+    path = name;
+  } else if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
+    path = "C:" + std::string(name);
+  } else {
+    path = DosPathOf(drive.fileSystem(), folder);
+    if (path.back() != '\\') path.push_back('\\');
+    path += name;
+  }
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return path;
+}
+
+// Gives an error the name of the file it concerns, unless it has one.
+void NameTheFile(DosError& error, const Drive& drive, const std::vector<std::string>& folder,
+                 std::string_view name) {
+  if (name.empty() || !error.fileName().empty()) return;
+  try {
+    error.SetFileName(DosPathOfFile(drive, folder, name));
+  } catch (...) {
+    // No memory for the name: the error goes on without it.
+  }
+}
+
 }  // namespace
 
 struct DosFiles::Impl {
   Mode mode = Mode::kClosed;
   std::unique_ptr<HostFile> file;
+  // The open file's name and the folder it was opened in, for errors.
+  std::string name;
+  std::vector<std::string> folder;
 
   // Input, and the block cache of bytes by position.
   std::vector<char> block;
@@ -75,6 +116,11 @@ struct DosFiles::Impl {
   AppendPoint appendAt;
 
   void Reset() { *this = Impl{}; }
+
+  void Name(std::string_view given, const Drive& drive) {
+    name = given;
+    folder = drive.current();
+  }
 
   void Expect(Mode wanted) const {
     if (mode == Mode::kClosed) Raise(kBadFileNumber);
@@ -133,23 +179,30 @@ bool DosFiles::IsOpen() const { return impl_->mode != Mode::kClosed; }
 
 void DosFiles::Close() { impl_->Reset(); }
 
-void DosFiles::OpenInput(std::string_view name) {
+void DosFiles::OpenInput(std::string_view name) try {
   Close();
   Impl& f = *impl_;
   f.file = OpenDosFile(drive_, name, O_RDONLY, true);
   f.mode = Mode::kInput;
+  f.Name(name, drive_);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, drive_.current(), name);
+  throw;
 }
 
-bool DosFiles::AtEnd() {
+bool DosFiles::AtEnd() try {
   Impl& f = *impl_;
   f.Expect(Mode::kInput);
   if (f.endMarkSeen) return true;
   const int c = f.Peek();
   if (c == 26) f.endMarkSeen = true;
   return c < 0 || c == 26;
+} catch (DosError& error) {
+  NameTheFile(error, drive_, impl_->folder, impl_->name);
+  throw;
 }
 
-Text DosFiles::ReadLine() {
+Text DosFiles::ReadLine() try {
   Impl& f = *impl_;
   f.Expect(Mode::kInput);
   Text text;
@@ -191,16 +244,23 @@ Text DosFiles::ReadLine() {
     Raise(err::kOutOfStringSpace);
   }
   return text;
+} catch (DosError& error) {
+  NameTheFile(error, drive_, impl_->folder, impl_->name);
+  throw;
 }
 
-void DosFiles::OpenOutput(std::string_view name) {
+void DosFiles::OpenOutput(std::string_view name) try {
   Close();
   Impl& f = *impl_;
   f.file = OpenDosFile(drive_, name, O_WRONLY | O_CREAT | O_TRUNC, true);
   f.mode = Mode::kOutput;
+  f.Name(name, drive_);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, drive_.current(), name);
+  throw;
 }
 
-void DosFiles::OpenAppend(std::string_view name) {
+void DosFiles::OpenAppend(std::string_view name) try {
   Close();
   Impl& f = *impl_;
   std::unique_ptr<HostFile> file = OpenDosFile(drive_, name, O_RDWR | O_CREAT, true);
@@ -209,16 +269,23 @@ void DosFiles::OpenAppend(std::string_view name) {
   f.writePos = f.appendAt.position;
   f.file = std::move(file);
   f.mode = Mode::kAppend;
+  f.Name(name, drive_);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, drive_.current(), name);
+  throw;
 }
 
-void DosFiles::WriteLine(std::string_view text) {
+void DosFiles::WriteLine(std::string_view text) try {
   Impl& f = *impl_;
   if (f.mode != Mode::kAppend) f.Expect(Mode::kOutput);
   std::string bytes = LineBytes(text);
   f.Write(std::move(bytes));
+} catch (DosError& error) {
+  NameTheFile(error, drive_, impl_->folder, impl_->name);
+  throw;
 }
 
-void DosFiles::AppendRecord(std::string_view name, std::string_view text) {
+void DosFiles::AppendRecord(std::string_view name, std::string_view text) try {
   Close();
   std::string bytes = LineBytes(text);
   std::unique_ptr<HostFile> file = OpenDosFile(drive_, name, O_RDWR | O_CREAT, true);
@@ -231,9 +298,12 @@ void DosFiles::AppendRecord(std::string_view name, std::string_view text) {
       RaiseHostError(e);
     }
   }
+} catch (DosError& error) {
+  NameTheFile(error, drive_, drive_.current(), name);
+  throw;
 }
 
-void DosFiles::OpenRandom(std::string_view name) {
+void DosFiles::OpenRandom(std::string_view name) try {
   Close();
   Impl& f = *impl_;
   const Drive::Resolved r = drive_.Resolve(name);
@@ -249,17 +319,24 @@ void DosFiles::OpenRandom(std::string_view name) {
     }
   }
   f.mode = Mode::kRandom;
+  f.Name(name, drive_);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, drive_.current(), name);
+  throw;
 }
 
-std::int64_t DosFiles::Length() const {
+std::int64_t DosFiles::Length() const try {
   const Impl& f = *impl_;
   if (f.mode == Mode::kClosed) Raise(kBadFileNumber);
   HostStat st;
   if (const int e = f.file->Stat(st)) RaiseHostError(e);
   return st.size;
+} catch (DosError& error) {
+  NameTheFile(error, drive_, impl_->folder, impl_->name);
+  throw;
 }
 
-std::uint8_t DosFiles::ReadByte(std::int64_t r) {
+std::uint8_t DosFiles::ReadByte(std::int64_t r) try {
   Impl& f = *impl_;
   f.Expect(Mode::kRandom);
   if (r < 1) Raise(err::kIllegalFunctionCall);
@@ -275,8 +352,16 @@ std::uint8_t DosFiles::ReadByte(std::int64_t r) {
     if (offset >= start + static_cast<std::int64_t>(n)) return 0;  // past the end
   }
   return static_cast<std::uint8_t>(f.block[static_cast<std::size_t>(offset - f.blockStart)]);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, impl_->folder, impl_->name);
+  throw;
 }
 
-void DosFiles::Delete(std::string_view name) { DeleteDosFile(drive_, name); }
+void DosFiles::Delete(std::string_view name) try {
+  DeleteDosFile(drive_, name);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, drive_.current(), name);
+  throw;
+}
 
 }  // namespace dov
