@@ -247,6 +247,21 @@ TEST_F(WholeRunTest, TypedDescriptionIsStoredAndShownAfterARestart) {
   EXPECT_EQ(pc.Cells(6, 26, 79), "  hello" + std::string(47, ' '));
 }
 
+// Keys that arrive together (a paste, a slow link) are served in the order
+// they were pressed: each F2 opens its input before the keys after it are
+// read, and F10 after the last Enter ends the run once both are stored.
+TEST_F(WholeRunTest, KeysSentTogetherAreServedInTheirOrder) {
+  TestPc pc;
+  Prepare(pc);
+  const PcKey f2 = Extended(scan::kF2);
+  pc.keyboard.Burst({f2, Ordinary('h'), Ordinary('i'), kEnter, f2, Ordinary('c'), Ordinary('d'),
+                     kEnter, Extended(scan::kF10)});
+  RunOutcome outcome = pc.Run();
+  EXPECT_EQ(outcome.how, RunEnd::kExitKey);
+  EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"),
+            RecordBytes("BBB      TXT ", "hi") + RecordBytes("BBB      TXT ", "cd"));
+}
+
 // F2 pressed while the index is built opens the editor once the browser
 // waits for a key, on the bar's row.
 TEST_F(WholeRunTest, F2DuringStartUpWaitsForTheBrowser) {

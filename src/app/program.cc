@@ -113,7 +113,7 @@ void Program::ServiceTrapsSlow() {
       f2 && f10 ? (traps.pressOrder(TrapKey::kF2) < traps.pressOrder(TrapKey::kF10) ? TrapKey::kF2
                                                                                     : TrapKey::kF10)
                 : (f2 ? TrapKey::kF2 : TrapKey::kF10);
-  traps.ClearPending(key);
+  pc.keyboard().TrapStarted(key);
   traps.SetState(key, TrapState::kHeld);
   // While a handler runs, the browser is not waiting for a key.
   bool wasWaiting = state.browserWaiting;
