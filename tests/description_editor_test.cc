@@ -145,6 +145,33 @@ TEST_F(EditorTest, BarOnRow23RunsOntoRow24AndEntersLineEndScrolls) {
   EXPECT_EQ(pc.ReadFile("index.dat"), RecordBytes("FILE21    TXT", typed));
 }
 
+// A second input right after the first, before any repaint, on a screen
+// that the first one scrolled: the record's key is still the name the list
+// painted on the row, and the next repaint gives back the whole browser
+// screen (title line, frame, status line).
+TEST_F(EditorTest, AfterAnInputThatScrolledTheKeyAndTheFrameComeBack) {
+  Browse(ViewState{21, 23, 24});
+  const std::string typed = Letters(60);
+  Edit(typed);
+  Edit("second");
+  EXPECT_EQ(pc.ReadFile("index.dat"),
+            RecordBytes("FILE21    TXT", typed) + RecordBytes("FILE21    TXT", "second"));
+  RedrawList(pc.program);
+
+  // The same tables, painted on a fresh screen.
+  TestPc fresh;
+  fresh.program.state.entries = state.entries;
+  fresh.program.state.configLines = state.configLines;
+  DrawBrowserScreen(fresh.program);
+  fresh.program.state.view = ViewState{21, 23, 24};
+  RedrawList(fresh.program);
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    EXPECT_EQ(pc.Row(row), fresh.Row(row)) << "row " << row;
+    EXPECT_EQ(testing::ColourRuns(screen, row), testing::ColourRuns(fresh.screen, row))
+        << "row " << row;
+  }
+}
+
 TEST_F(EditorTest, CtrlCEndsTheRunWithNothingStored) {
   state.entries.description.slot(4) = "  old";
   Browse();

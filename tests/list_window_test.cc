@@ -90,7 +90,8 @@ TEST_F(ListWindowTest, TwentyThreeCharacterTextIsCoveredOnlyByADescription) {
   EXPECT_EQ(ShownRow(screen, 5), WindowRow("REPORT   DOC     12345X"));
 }
 
-TEST_F(ListWindowTest, LongTextsAreCutAtTheEndOfTheirRowAndNeverScroll) {
+// Texts stop at column 79: column 80 keeps the frame's side.
+TEST_F(ListWindowTest, LongTextsAreCutBeforeTheFrameSideAndNeverScroll) {
   FillEntries(30);
   const std::string longText(100, 'T');
   const std::string longDescription = "  " + std::string(68, 'D');
@@ -100,26 +101,26 @@ TEST_F(ListWindowTest, LongTextsAreCutAtTheEndOfTheirRowAndNeverScroll) {
   state.entries.description.slot(21) = longDescription;
   Start();
 
-  EXPECT_EQ(testing::ShownCells(screen, 7, 1, 80), "║  " + std::string(77, 'T'));
-  EXPECT_EQ(ColourRuns(screen, 7), "7/1*1 14/1*79");
+  EXPECT_EQ(testing::ShownCells(screen, 7, 1, 80), "║  " + std::string(76, 'T') + "║");
+  EXPECT_EQ(ColourRuns(screen, 7), "7/1*1 14/1*78 7/1*1");
   EXPECT_EQ(ShownRow(screen, 8), "║" + std::string(2, ' ') + "ENTRY06" + std::string(15, ' ') +
-                                     "  " + std::string(53, 'D'));
+                                     "  " + std::string(52, 'D') + "║");
   EXPECT_EQ(ColourRuns(screen, 8), "7/1*1 14/1*24 7/1*55");
   EXPECT_EQ(ShownRow(screen, 9), WindowRow("ENTRY07"));
 
   EXPECT_EQ(testing::ShownCells(screen, 23, 1, 25), "║  " + std::string(22, 'T'));
-  EXPECT_EQ(testing::ShownCells(screen, 23, 26, 80), "  " + std::string(53, 'D'));
+  EXPECT_EQ(testing::ShownCells(screen, 23, 26, 80), "  " + std::string(52, 'D') + "║");
   EXPECT_EQ(ShownRow(screen, 1).substr(0, 17), " DOVRALIN Ver 1.4");
   EXPECT_EQ(ShownRow(screen, 2).substr(0, 3), "╔");
   EXPECT_EQ(ShownRow(screen, 24).substr(0, 3), "╚");
   EXPECT_EQ(screen.cursor().row, 7);  // after the bar on row 6
 }
 
-TEST_F(ListWindowTest, DescriptionOf55CoversTheFrameSide) {
+TEST_F(ListWindowTest, ADescriptionOf55LeavesTheFrameSide) {
   FillEntries(30);
   state.entries.description.slot(1) = std::string(55, 'D');
   Start();
-  EXPECT_EQ(testing::ShownCells(screen, 3, 26, 80), std::string(55, 'D'));
+  EXPECT_EQ(testing::ShownCells(screen, 3, 26, 80), std::string(54, 'D') + "║");
   EXPECT_EQ(ColourRuns(screen, 3, 26, 80), "7/1*55");
 }
 
@@ -128,8 +129,7 @@ TEST_F(ListWindowTest, BarShowsTheFirst54CharactersOfALongerDescription) {
   const std::string longDescription = std::string(54, 'B') + "MORE";
   state.entries.description.slot(4) = longDescription;
   Start();
-  // Column 80 keeps the 55th character of the row's own description.
-  EXPECT_EQ(testing::ShownCells(screen, 6, 26, 80), std::string(54, 'B') + "M");
+  EXPECT_EQ(testing::ShownCells(screen, 6, 26, 80), std::string(54, 'B') + "║");
   EXPECT_EQ(ColourRuns(screen, 6, 26, 80), "0/7*54 7/1*1");
 }
 

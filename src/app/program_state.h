@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/list_paint.h"
 #include "platform/pc/text.h"
 
 namespace dov {
@@ -109,6 +110,7 @@ struct ProgramState {
   TextTable descriptionRecords{501};
   std::int64_t recordCount = 0;
   ViewState view;
+  ListPaint listPaint;  // what the list window painted (browser)
   std::int64_t progressPosition = 0;
 
   bool errorTrapArmed = false;

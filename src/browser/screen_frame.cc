@@ -4,6 +4,10 @@
 //
 // The status line is written as it stands: a text of more than 80 characters
 // runs on past row 25, which scrolls rows 1 to 24 up by one row.
+//
+// The title line, the frame and the status line are drawn again, by the
+// same steps, by the first repaint of the list after the description
+// editor (list_window.cc).
 #include "browser/screen_frame.h"
 
 #include "app/program.h"
@@ -32,10 +36,19 @@ Text TitleLine() {
 }  // namespace
 
 void DrawBrowserScreen(Program& program) {
-  Screen& screen = program.pc.screen();
   program.pc.console.PlayTune("L4O3A7C");
   program.ServiceTraps();
 
+  DrawBrowserFrame(program);
+
+  ViewState& view = program.state.view;
+  view.highlightRow = 6;
+  view.selected = 4;
+  view.windowEnd = 24;
+}
+
+void DrawBrowserFrame(Program& program) {
+  Screen& screen = program.pc.screen();
   screen.SetColors(14, 12);
   screen.MoveCursor(1, 1);
   screen.WriteText(TitleLine());
@@ -48,11 +61,6 @@ void DrawBrowserScreen(Program& program) {
   screen.MoveCursor(25, 1);
   screen.WriteText(program.state.StatusText());
   program.ServiceTraps();
-
-  ViewState& view = program.state.view;
-  view.highlightRow = 6;
-  view.selected = 4;
-  view.windowEnd = 24;
 }
 
 void DrawFrameBox(Program& program, double top, double left, double bottom, double right) {

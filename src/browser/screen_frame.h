@@ -5,5 +5,8 @@
 namespace dov {
 class Program;
 void DrawBrowserScreen(Program& program);
+// The title line, the frame and the status line, as DrawBrowserScreen paints
+// them after its tune.
+void DrawBrowserFrame(Program& program);
 void DrawFrameBox(Program& program, double top, double left, double bottom, double right);
 }  // namespace dov
