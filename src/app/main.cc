@@ -4,7 +4,9 @@
 // Exit status: 0 when the run ends with F10 or with Ctrl-C in the line
 // input; 1 when it ends through the error trap or the standard error report,
 // after the line " Error no. N  message" on standard error; 2 when there is
-// no terminal to run in.
+// no terminal to run in. Ctrl-C leaves the screen in the same moment as it
+// writes "*Break*", so once the terminal is restored one line on standard
+// error says that the description input was broken off.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +23,11 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/speaker.h"
+
+namespace {
+constexpr const char* kBreakMessage =
+    "dovralin: the description input was broken off with Ctrl-C; nothing was stored";
+}
 
 int main(int argc, char** /*argv*/) {
   using namespace dov;
@@ -58,6 +65,8 @@ int main(int argc, char** /*argv*/) {
 
   if (outcome.how == RunEnd::kErrorTrap || outcome.how == RunEnd::kStandardReport) {
     std::fprintf(stderr, " Error no. %d  %s\n", outcome.errorNumber, outcome.message.c_str());
+  } else if (outcome.how == RunEnd::kBreak) {
+    std::fprintf(stderr, "%s\n", kBreakMessage);
   }
   return outcome.exitStatus;
 }
