@@ -20,8 +20,9 @@
 //
 // Choices where the PC's table of keys says nothing:
 //  - Ctrl-Z (code 26) is refused with a beep: in a description record it
-//    would end the file for reading at the next start. So codes 10, 13 and
-//    26 never enter a line.
+//    would end the file for reading at the next start. Codes 10 and 13 are
+//    control keys (Ctrl-J, Enter) and refused as glyphs, so codes 10, 13
+//    and 26 never enter a line.
 //  - Keys the table does not list (Ctrl-T, Ctrl-^, Ctrl-_, and extended keys
 //    such as Alt-minus or the keypad's 5) are answered with a beep and change
 //    nothing, like the other keys that have no use here.
