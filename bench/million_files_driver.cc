@@ -231,7 +231,7 @@ int Run(const fs::path& root, int samples) {
   LoadDescriptions(program.pc.files, program.state.descriptions, program.state.entries, program);
   const auto loaded = Clock::now();
   DrawBrowserScreen(program.pc.console, program.state.configLines.StatusText(), program.state.view,
-                    program);
+                    program.state.listPaint, program);
   const auto drawn = Clock::now();
   const long startRss = PeakRssKb();
 
@@ -291,7 +291,8 @@ int Run(const fs::path& root, int samples) {
   auto press = [&](std::uint8_t scan) {
     pc.keyboard.OnWait(Extended(scan));
     const auto t0 = Clock::now();
-    RedrawList(program.pc.screen(), program.state.entries, program.state.view, program);
+    RedrawList(program.pc.screen(), program.state.entries, program.state.view,
+               program.state.listPaint, program);
     noteWindow();
     HandleNavigationKey(program.pc.console, program.state.entries, program.state.view, program);
     return seconds(t0, Clock::now());
@@ -313,7 +314,8 @@ int Run(const fs::path& root, int samples) {
     if (view == before) break;  // refused: the bar is past the last entry
   }
   const double pagingSeconds = seconds(pagingStart, Clock::now());
-  RedrawList(program.pc.screen(), program.state.entries, program.state.view, program);
+  RedrawList(program.pc.screen(), program.state.entries, program.state.view,
+             program.state.listPaint, program);
   noteWindow();
   std::int64_t neverShown = 0;
   for (std::int64_t k = 1; k <= lastEntry; ++k)
@@ -327,7 +329,8 @@ int Run(const fs::path& root, int samples) {
     press(scan::kUp);
     ++ups;
   }
-  RedrawList(program.pc.screen(), program.state.entries, program.state.view, program);
+  RedrawList(program.pc.screen(), program.state.entries, program.state.view,
+             program.state.listPaint, program);
   noteWindow();
 
   std::printf("pgdn_keys %zu\n", all.size());

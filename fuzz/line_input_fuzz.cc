@@ -1,10 +1,12 @@
 // The line input with arbitrary keys. The first two bytes place the cursor
 // (row 1-25, column 1-80); the rest are keys: a byte 0 and the byte after
-// it are an extended key with that scan code, every other byte an ordinary
-// key of that code. Enter is pressed after the last key.
+// it are an extended key with that scan code, a byte 1 and the byte after it
+// a typed character of that code (a glyph where it is below 32), every other
+// byte an ordinary key of that code. Enter is pressed after the last key.
 //
 // Checked for every input:
-//  - the line never holds more than 255 characters, and never code 26;
+//  - the line never holds more than 255 characters, and never code 10, 13
+//    or 26;
 //  - the input ends (no key is waited for after the last Enter);
 //  - the screen stays valid: the cursor on the screen, every cell in the
 //    palette, row 25 untouched unless the input started on it, and the
@@ -57,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 2; i < size; ++i) {
     if (data[i] == 0 && i + 1 < size) {
       keyboard.OnWait(dov::Extended(data[++i]));
+    } else if (data[i] == 1 && i + 1 < size) {
+      if (data[i + 1] != 0) keyboard.OnWait(dov::Glyph(data[i + 1]));
+      ++i;
     } else if (data[i] != 0) {
       keyboard.OnWait(dov::Ordinary(data[i]));
     }
@@ -72,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("the input raised an error", error.number());
   }
   if (result.line.size() > 255) Fail("a line of more than 255 characters", result.line.size());
-  for (std::size_t i = 0; i < result.line.size(); ++i)
-    if (result.line[i] == 26) Fail("code 26 in the line", static_cast<long long>(i));
+  for (std::size_t i = 0; i < result.line.size(); ++i) {
+    const char ch = result.line[i];
+    if (ch == 10 || ch == 13 || ch == 26) Fail("code 10, 13 or 26 in the line", ch);
+  }
 
   const dov::CursorState& after = screen.cursor();
   if (after.row < 1 || after.row > 25 || after.col < 1 || after.col > 80)

@@ -26,7 +26,12 @@ class WatchingSpeaker : public RecordingSpeaker {
     shownBeforePlay.push_back(display_.shown.size());
     RecordingSpeaker::Play(tune);
   }
+  void Beep() override {
+    shownBeforeBeep.push_back(display_.shown.size());
+    RecordingSpeaker::Beep();
+  }
   std::vector<std::size_t> shownBeforePlay;
+  std::vector<std::size_t> shownBeforeBeep;
 
  private:
   const FakeDisplay& display_;
@@ -121,6 +126,24 @@ TEST_F(ConsoleTest, BeepSoundsAndRingsTheBell) {
   EXPECT_EQ(speaker.beeps, 1);
   EXPECT_EQ(display.bells, 1);
   EXPECT_TRUE(speaker.played.empty());
+}
+
+// Beeps asked for between two waits (refused keys of one burst, typed
+// characters the PC cannot hold) sound once, at the wait, after the screen
+// is shown.
+TEST_F(ConsoleTest, BeepsAskedForSoundOnceAtTheNextWaitAfterTheScreenIsShown) {
+  console.BeepSoon();
+  console.BeepSoon();
+  keyboard.Refuse();
+  screen.WriteText("echo");
+  EXPECT_EQ(speaker.beeps, 0);
+  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_EQ(speaker.beeps, 1);
+  EXPECT_EQ(display.bells, 1);
+  EXPECT_EQ(speaker.shownBeforeBeep, std::vector<std::size_t>{1});
+  EXPECT_EQ(display.shown.back(), screen.version());
+  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_EQ(speaker.beeps, 1);
 }
 
 TEST(ConsoleWithoutDisplayTest, WorksWithoutADisplay) {

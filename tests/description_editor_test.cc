@@ -46,14 +46,16 @@ struct EditorTest : ::testing::Test {
   }
   void Browse(ViewState view = ViewState{4, 6, 24}) {
     DrawBrowserScreen(pc.console, pc.program.state.configLines.StatusText(), pc.program.state.view,
-                      pc.program);
+                      pc.program.state.listPaint, pc.program);
     state.view = view;
-    RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
+    RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view,
+               pc.program.state.listPaint, pc.program);
   }
   EditEnd Edit(std::string_view typed, PcKey end = kEnter) {
     pc.keyboard.Type(typed);
     pc.keyboard.OnWait(end);
-    return EditDescription(pc.console, state.view, state.entries, pc.files, pc.program);
+    return EditDescription(pc.console, state.view, state.entries, state.listPaint, pc.files,
+                           pc.program);
   }
   std::string Shown(int row) const { return pc.Cells(row, 4, 16); }
   void ArmF10() {
@@ -108,12 +110,13 @@ TEST_F(EditorTest, TheShownNameIsWhatTheBarsRowShows) {
     fresh.program.state.entries.entryText.slot(4) = c.text;
     fresh.program.state.entries.entryCount = 10;
     DrawBrowserScreen(fresh.console, fresh.program.state.configLines.StatusText(),
-                      fresh.program.state.view, fresh.program);
-    RedrawList(fresh.screen, fresh.program.state.entries, fresh.program.state.view, fresh.program);
+                      fresh.program.state.view, fresh.program.state.listPaint, fresh.program);
+    RedrawList(fresh.screen, fresh.program.state.entries, fresh.program.state.view,
+               fresh.program.state.listPaint, fresh.program);
     fresh.keyboard.Type("note");
     fresh.keyboard.OnWait(kEnter);
     EditDescription(fresh.console, fresh.program.state.view, fresh.program.state.entries,
-                    fresh.files, fresh.program);
+                    fresh.program.state.listPaint, fresh.files, fresh.program);
     EXPECT_EQ(fresh.ReadFile("index.dat"), RecordBytes(c.shownName, "note")) << c.text;
     EXPECT_EQ(fresh.program.state.entries.description.at(4), "  note" + std::string(48, ' '));
   }
@@ -124,7 +127,8 @@ TEST_F(EditorTest, NewTextOverAnOldDescriptionShowsTheRestUntilTheRepaint) {
   Browse();
   Edit("0123456789");
   EXPECT_EQ(pc.Cells(6, 26, 79), " 0123456789" + std::string(43, 'o'));
-  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
+  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program.state.listPaint,
+             pc.program);
   EXPECT_EQ(pc.Cells(6, 26, 79), "  0123456789" + std::string(42, ' '));
 }
 
@@ -140,11 +144,42 @@ TEST_F(EditorTest, BarOnRow23RunsOntoRow24AndEntersLineEndScrolls) {
   EXPECT_EQ(pc.Cells(24, 1, 80), std::string(80, ' '));
   EXPECT_EQ(pc.Cells(1, 1, 1), std::string(1, static_cast<char>(201)));  // title gone
 
-  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
+  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program.state.listPaint,
+             pc.program);
   EXPECT_EQ(pc.Cells(23, 4, 16), "FILE21    TXT");
   EXPECT_EQ(pc.Cells(23, 26, 79), "  " + typed.substr(0, 52));
   EXPECT_EQ(state.entries.description.at(21), "  " + typed.substr(0, 52));
   EXPECT_EQ(pc.ReadFile("index.dat"), RecordBytes("FILE21    TXT", typed));
+}
+
+// A second input right after the first, before any repaint, on a screen
+// that the first one scrolled: the record's key is still the name the list
+// painted on the row, and the next repaint gives back the whole browser
+// screen (title line, frame, status line).
+TEST_F(EditorTest, AfterAnInputThatScrolledTheKeyAndTheFrameComeBack) {
+  Browse(ViewState{21, 23, 24});
+  const std::string typed = Letters(60);
+  Edit(typed);
+  Edit("second");
+  EXPECT_EQ(pc.ReadFile("index.dat"),
+            RecordBytes("FILE21    TXT", typed) + RecordBytes("FILE21    TXT", "second"));
+  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program.state.listPaint,
+             pc.program);
+
+  // The same tables, painted on a fresh screen.
+  TestPc fresh;
+  fresh.program.state.entries = state.entries;
+  fresh.program.state.configLines = state.configLines;
+  DrawBrowserScreen(fresh.console, fresh.program.state.configLines.StatusText(),
+                    fresh.program.state.view, fresh.program.state.listPaint, fresh.program);
+  fresh.program.state.view = ViewState{21, 23, 24};
+  RedrawList(fresh.screen, fresh.program.state.entries, fresh.program.state.view,
+             fresh.program.state.listPaint, fresh.program);
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    EXPECT_EQ(pc.Row(row), fresh.Row(row)) << "row " << row;
+    EXPECT_EQ(testing::ColourRuns(screen, row), testing::ColourRuns(fresh.screen, row))
+        << "row " << row;
+  }
 }
 
 TEST_F(EditorTest, CtrlCEndsTheRunWithNothingStored) {
@@ -165,7 +200,7 @@ TEST_F(EditorTest, F10WhileTypingEndsTheRunRightAfterEnter) {
   pc.keyboard.Type("def");
   pc.keyboard.OnWait(kEnter);
   EXPECT_THROW(EditDescription(pc.console, pc.program.state.view, pc.program.state.entries,
-                               pc.files, pc.program),
+                               pc.program.state.listPaint, pc.files, pc.program),
                RunEnded);
   EXPECT_EQ(pc.Cells(6, 27, 32), "abcdef");  // F10 never reached the line
   EXPECT_EQ(state.entries.description.at(4), "");
@@ -175,8 +210,8 @@ TEST_F(EditorTest, F10WhileTypingEndsTheRunRightAfterEnter) {
 TEST_F(EditorTest, F2WhileTypingOpensTheEditorAgainOnTheSameRow) {
   Browse(ViewState{5, 7, 24});
   pc.traps.SetHandler(TrapKey::kF2, [this] {
-    EditDescription(pc.console, pc.program.state.view, pc.program.state.entries, pc.files,
-                    pc.program);
+    EditDescription(pc.console, pc.program.state.view, pc.program.state.entries,
+                    pc.program.state.listPaint, pc.files, pc.program);
   });
   pc.traps.SetState(TrapKey::kF2, TrapState::kOn);
   pc.keyboard.OnWait(Extended(scan::kF2));  // in the browser's wait
@@ -246,6 +281,21 @@ TEST_F(WholeRunTest, TypedDescriptionIsStoredAndShownAfterARestart) {
   EXPECT_THROW(pc.Run(), ScriptExhausted);  // the browser waits; no key comes
   EXPECT_EQ(pc.Cells(6, 4, 15), "BBB      TXT");
   EXPECT_EQ(pc.Cells(6, 26, 79), "  hello" + std::string(47, ' '));
+}
+
+// Keys that arrive together (a paste, a slow link) are served in the order
+// they were pressed: each F2 opens its input before the keys after it are
+// read, and F10 after the last Enter ends the run once both are stored.
+TEST_F(WholeRunTest, KeysSentTogetherAreServedInTheirOrder) {
+  TestPc pc;
+  Prepare(pc);
+  const PcKey f2 = Extended(scan::kF2);
+  pc.keyboard.Burst({f2, Ordinary('h'), Ordinary('i'), kEnter, f2, Ordinary('c'), Ordinary('d'),
+                     kEnter, Extended(scan::kF10)});
+  RunOutcome outcome = pc.Run();
+  EXPECT_EQ(outcome.how, RunEnd::kExitKey);
+  EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"),
+            RecordBytes("BBB      TXT ", "hi") + RecordBytes("BBB      TXT ", "cd"));
 }
 
 // F2 pressed while the index is built opens the editor once the browser

@@ -49,5 +49,77 @@ TEST(Keyboard, RefusedCharactersAreCountedForTheNextWait) {
   EXPECT_GE(waits, 1);
 }
 
+// Both traps armed, and the program already reading keys: from then on a
+// trapped press takes its turn among the keys typed before it.
+struct OrderTest : ::testing::Test {
+  KeyTraps traps;
+  Keyboard keyboard{traps};
+  const PcKey kF2 = Extended(scan::kF2);
+  const PcKey kF10 = Extended(scan::kF10);
+  OrderTest() {
+    traps.SetState(TrapKey::kF2, TrapState::kOn);
+    traps.SetState(TrapKey::kF10, TrapState::kOn);
+    EXPECT_EQ(keyboard.PollKey(), "");
+  }
+};
+
+// F2 and a line typed after it in one burst: the browser's key read returns
+// nothing until F2's handler starts, and the second F2 waits for the keys
+// typed before it to be read.
+TEST_F(OrderTest, KeysPressedAfterATrappedKeyWaitForItsHandler) {
+  keyboard.Press({kF2, Ordinary('a'), Ordinary(13), kF2, Ordinary('b')});
+  EXPECT_TRUE(traps.pending(TrapKey::kF2));
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_EQ(keyboard.PollKey(), "");
+  keyboard.TrapStarted(TrapKey::kF2);
+  EXPECT_FALSE(traps.pending(TrapKey::kF2));
+  EXPECT_EQ(keyboard.WaitKey(), Ordinary('a'));
+  EXPECT_EQ(keyboard.WaitKey(), Ordinary(13));
+  EXPECT_FALSE(traps.pending(TrapKey::kF2)) << "the second F2 is not reached yet";
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_TRUE(traps.pending(TrapKey::kF2));
+  keyboard.TrapStarted(TrapKey::kF2);
+  EXPECT_EQ(keyboard.PollKey(), "b");
+}
+
+// F10 typed into the line is passed by the input (the keys after it still
+// come) and is due from then on; an F10 after the last key read is not.
+TEST_F(OrderTest, TheLineInputPassesAMarkAndMakesItDue) {
+  keyboard.Press({Ordinary('a'), kF10, Ordinary('b'), Ordinary(13), kF2});
+  EXPECT_FALSE(traps.pending(TrapKey::kF10));
+  EXPECT_EQ(keyboard.WaitKey(), Ordinary('a'));
+  EXPECT_FALSE(traps.pending(TrapKey::kF10));
+  EXPECT_EQ(keyboard.WaitKey(), Ordinary('b'));
+  EXPECT_TRUE(traps.pending(TrapKey::kF10));
+  EXPECT_EQ(keyboard.WaitKey(), Ordinary(13));
+  EXPECT_FALSE(traps.pending(TrapKey::kF2));
+}
+
+// With nothing waiting before it a trapped press is due at once, and more
+// presses of it before its handler starts count as one.
+TEST_F(OrderTest, PressesWithNothingBeforeThemAreDueAtOnceAndCountAsOne) {
+  keyboard.Press({kF10, kF10, kF10});
+  EXPECT_TRUE(traps.pending(TrapKey::kF10));
+  EXPECT_FALSE(keyboard.HasKey());
+  keyboard.TrapStarted(TrapKey::kF10);
+  EXPECT_FALSE(traps.pending(TrapKey::kF10));
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_FALSE(traps.pending(TrapKey::kF10));
+}
+
+// Before the program reads its first key (index building), F10 is due at
+// once even behind a typed key, so that it ends the run at the next step
+// boundary; the typed key stays for the browser.
+TEST(Keyboard, BeforeTheFirstReadATrappedKeyIsDueAtOnce) {
+  KeyTraps traps;
+  traps.SetState(TrapKey::kF10, TrapState::kOn);
+  Keyboard keyboard(traps);
+  keyboard.Press(Ordinary('x'));
+  keyboard.Press(Extended(scan::kF10));
+  EXPECT_TRUE(traps.pending(TrapKey::kF10));
+  EXPECT_EQ(keyboard.PollKey(), "x");
+  EXPECT_EQ(keyboard.PollKey(), "");
+}
+
 }  // namespace
 }  // namespace dov

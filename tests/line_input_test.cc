@@ -150,6 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19", 0},
         EditCase{"HighCodesAreCharacters", Keys{Ordinary(130), Ordinary(255), Ordinary(127)},
                  "\x82\xff\x7f", 0},
+        // Typed glyphs below 32 are characters: entered where the line holds
+        // that code as a character, refused otherwise, never an editing key.
+        EditCase{"GlyphsThatAreEntered", T("a") + Glyph(1) + Glyph(25) + Glyph(15), "a\x01\x19\x0f",
+                 0},
+        EditCase{"GlyphsWithAnEditingCodeAreRefused",
+                 T("ab") + Glyph(3) + Glyph(8) + Glyph(13) + Glyph(21) + Glyph(27) + T("c"), "abc",
+                 5},
+        EditCase{"GlyphsThatNoKeyEntersAreRefused",
+                 T("ab") + Glyph(10) + Glyph(26) + Glyph(7) + Glyph(20) + T("c"), "abc", 4},
         EditCase{"CtrlZIsRefusedWithABeep", T("a") + Ordinary(26) + T("b"), "ab", 1},
         EditCase{"BeepingKeys",
                  T("ab") + Extended(scan::kUp) + Extended(scan::kDown) + Extended(scan::kPgUp) +
@@ -176,6 +185,19 @@ TEST_F(LineInputTest, TheLineHoldsAt255Characters) {
   typed[255] = 'z';
   LineInputResult result = Input(T(typed) + kEnter);
   EXPECT_EQ(result.line, typed.substr(0, 255));
+  EXPECT_EQ(speaker.beeps, 1);
+}
+
+// A paste longer than the line, with Enter, in one burst: the input ends
+// without a beep for each refused character; one beep follows at the next
+// wait.
+TEST_F(LineInputTest, TheRefusedKeysOfABurstGiveOneBeepAtTheNextWait) {
+  std::string typed(300, 'p');
+  keyboard.Burst(T(typed) + kEnter);
+  LineInputResult result = InputLine(console);
+  EXPECT_EQ(result.line, typed.substr(0, 255));
+  EXPECT_EQ(speaker.beeps, 0);
+  EXPECT_THROW(keyboard.PollKey(), ScriptExhausted);
   EXPECT_EQ(speaker.beeps, 1);
 }
 

@@ -44,8 +44,9 @@ struct ListWindowTest : ::testing::Test {
   void Start() {
     state.configLines[2] = "status";
     DrawBrowserScreen(pc.console, pc.program.state.configLines.StatusText(), pc.program.state.view,
-                      pc.program);
-    RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
+                      pc.program.state.listPaint, pc.program);
+    RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view,
+               pc.program.state.listPaint, pc.program);
   }
 };
 
@@ -75,7 +76,8 @@ TEST_F(ListWindowTest, RowsPastTheLastEntryAreBlankAndTheBarThereIs54Blanks) {
   FillEntries(2);
   Start();
   state.view = ViewState{5, 7, 24};
-  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
+  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program.state.listPaint,
+             pc.program);
   EXPECT_EQ(ShownRow(screen, 6), WindowRow(""));
   EXPECT_EQ(ShownRow(screen, 7), WindowRow(""));
   EXPECT_EQ(ColourRuns(screen, 7), "7/1*1 14/1*24 0/7*54 7/1*1");
@@ -91,7 +93,8 @@ TEST_F(ListWindowTest, TwentyThreeCharacterTextIsCoveredOnlyByADescription) {
   EXPECT_EQ(ShownRow(screen, 5), WindowRow("REPORT   DOC     12345X"));
 }
 
-TEST_F(ListWindowTest, LongTextsAreCutAtTheEndOfTheirRowAndNeverScroll) {
+// Texts stop at column 79: column 80 keeps the frame's side.
+TEST_F(ListWindowTest, LongTextsAreCutBeforeTheFrameSideAndNeverScroll) {
   FillEntries(30);
   const std::string longText(100, 'T');
   const std::string longDescription = "  " + std::string(68, 'D');
@@ -101,26 +104,26 @@ TEST_F(ListWindowTest, LongTextsAreCutAtTheEndOfTheirRowAndNeverScroll) {
   state.entries.description.slot(21) = longDescription;
   Start();
 
-  EXPECT_EQ(testing::ShownCells(screen, 7, 1, 80), "║  " + std::string(77, 'T'));
-  EXPECT_EQ(ColourRuns(screen, 7), "7/1*1 14/1*79");
+  EXPECT_EQ(testing::ShownCells(screen, 7, 1, 80), "║  " + std::string(76, 'T') + "║");
+  EXPECT_EQ(ColourRuns(screen, 7), "7/1*1 14/1*78 7/1*1");
   EXPECT_EQ(ShownRow(screen, 8), "║" + std::string(2, ' ') + "ENTRY06" + std::string(15, ' ') +
-                                     "  " + std::string(53, 'D'));
+                                     "  " + std::string(52, 'D') + "║");
   EXPECT_EQ(ColourRuns(screen, 8), "7/1*1 14/1*24 7/1*55");
   EXPECT_EQ(ShownRow(screen, 9), WindowRow("ENTRY07"));
 
   EXPECT_EQ(testing::ShownCells(screen, 23, 1, 25), "║  " + std::string(22, 'T'));
-  EXPECT_EQ(testing::ShownCells(screen, 23, 26, 80), "  " + std::string(53, 'D'));
+  EXPECT_EQ(testing::ShownCells(screen, 23, 26, 80), "  " + std::string(52, 'D') + "║");
   EXPECT_EQ(ShownRow(screen, 1).substr(0, 17), " DOVRALIN Ver 1.4");
   EXPECT_EQ(ShownRow(screen, 2).substr(0, 3), "╔");
   EXPECT_EQ(ShownRow(screen, 24).substr(0, 3), "╚");
   EXPECT_EQ(screen.cursor().row, 7);  // after the bar on row 6
 }
 
-TEST_F(ListWindowTest, DescriptionOf55CoversTheFrameSide) {
+TEST_F(ListWindowTest, ADescriptionOf55LeavesTheFrameSide) {
   FillEntries(30);
   state.entries.description.slot(1) = std::string(55, 'D');
   Start();
-  EXPECT_EQ(testing::ShownCells(screen, 3, 26, 80), std::string(55, 'D'));
+  EXPECT_EQ(testing::ShownCells(screen, 3, 26, 80), std::string(54, 'D') + "║");
   EXPECT_EQ(ColourRuns(screen, 3, 26, 80), "7/1*55");
 }
 
@@ -129,8 +132,7 @@ TEST_F(ListWindowTest, BarShowsTheFirst54CharactersOfALongerDescription) {
   const std::string longDescription = std::string(54, 'B') + "MORE";
   state.entries.description.slot(4) = longDescription;
   Start();
-  // Column 80 keeps the 55th character of the row's own description.
-  EXPECT_EQ(testing::ShownCells(screen, 6, 26, 80), std::string(54, 'B') + "M");
+  EXPECT_EQ(testing::ShownCells(screen, 6, 26, 80), std::string(54, 'B') + "║");
   EXPECT_EQ(ColourRuns(screen, 6, 26, 80), "0/7*54 7/1*1");
 }
 
@@ -139,7 +141,8 @@ TEST_F(ListWindowTest, TheBarShowsTheSelectedEntryBeyondTheDescriptionTable) {
   Start();
   state.entries.description.slot(520) = "  far away";
   state.view = ViewState{520, 6, 540};
-  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
+  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program.state.listPaint,
+             pc.program);
   EXPECT_EQ(testing::ShownCells(screen, 6, 26, 35), "  far away");
 }
 

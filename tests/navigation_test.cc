@@ -118,7 +118,8 @@ struct BrowserLoopTest : ::testing::Test {
 
 TEST_F(BrowserLoopTest, EveryKeyThatEndsTheWaitRepaintsTheList) {
   pc.keyboard.OnWait(kDown);
-  EXPECT_THROW(RunBrowser(pc.console, pc.program.state.entries, pc.program.state.view, pc.program),
+  EXPECT_THROW(RunBrowser(pc.console, pc.program.state.entries, pc.program.state.view,
+                          pc.program.state.listPaint, pc.program),
                ScriptExhausted);
   EXPECT_EQ(state.view, (ViewState{5, 7, 24}));
   EXPECT_EQ(pc.screen.At(7, 26).bg, 7);  // the bar moved to row 7
@@ -150,7 +151,7 @@ TEST(BrowserLoop, TheEditorRunsInsideTheWaitAndOnlyKeysThatEndItRepaint) {
     fresh.traps.SetState(TrapKey::kF2, TrapState::kOn);
     fresh.keyboard.OnWait({Extended(scan::kF2), c.key});
     EXPECT_THROW(RunBrowser(fresh.console, fresh.program.state.entries, fresh.program.state.view,
-                            fresh.program),
+                            fresh.program.state.listPaint, fresh.program),
                  ScriptExhausted);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(fresh.Cells(10, 30, 33) == "MARK", !c.repainted)
@@ -161,7 +162,8 @@ TEST(BrowserLoop, TheEditorRunsInsideTheWaitAndOnlyKeysThatEndItRepaint) {
 // F2 pressed while the list is painted waits for the browser's key wait.
 TEST_F(BrowserLoopTest, F2PressedDuringARepaintStartsTheEditorOnlyInTheWait) {
   pc.keyboard.PressNow(Extended(scan::kF2));
-  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program);
+  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program.state.listPaint,
+             pc.program);
   EXPECT_EQ(editorRuns, 0);
   EXPECT_FALSE(state.run.browserWaiting);
   pc.keyboard.OnWait(Ordinary(' '));

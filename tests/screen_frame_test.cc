@@ -32,7 +32,7 @@ struct ScreenFrameTest : ::testing::Test {
   void Draw(const std::string& status) {
     pc.program.state.configLines[2] = status;
     DrawBrowserScreen(pc.console, pc.program.state.configLines.StatusText(), pc.program.state.view,
-                      pc.program);
+                      pc.program.state.listPaint, pc.program);
   }
 };
 

@@ -123,7 +123,14 @@ TEST(TermKeysTest, XtermSequencesGiveThePcKeys) {
       {"~", "~", Ordinary('~')},
       {"e acute", "\xc3\xa9", Ordinary(130)},
       {"box corner", "\xe2\x95\x94", Ordinary(201)},
-      {"smiley", "\xe2\x98\xba", Ordinary(1)},
+      // Glyphs whose codes are below 32 are typed characters, not the
+      // control keys of the same codes.
+      {"smiley", "\xe2\x98\xba", Glyph(1)},
+      {"heart", "\xe2\x99\xa5", Glyph(3)},
+      {"inverse bullet", "\xe2\x97\x98", Glyph(8)},
+      {"note", "\xe2\x99\xaa", Glyph(13)},
+      {"section sign", "\xc2\xa7", Glyph(21)},
+      {"left arrow", "\xe2\x86\x90", Glyph(27)},
       {"Backspace (DEL)", "\x7f", Ordinary(8)},
       {"Backspace (BS)", "\x08", Ordinary(8)},
       {"Enter (CR)", "\r", Ordinary(13)},
@@ -142,6 +149,7 @@ TEST(TermKeysTest, XtermSequencesGiveThePcKeys) {
     ASSERT_TRUE(d.key.has_value()) << c.name;
     EXPECT_EQ(d.key->code, c.key.code) << c.name;
     EXPECT_EQ(d.key->scan, c.key.scan) << c.name;
+    EXPECT_EQ(d.key->glyph, c.key.glyph) << c.name;
     EXPECT_FALSE(d.refused) << c.name;
   }
 }

@@ -170,14 +170,34 @@ TEST_F(TerminalTest, TypedKeysReachTheKeyboard) {
   OpenPty(25);
   StartTerminal();
   // F2 (no trap armed: an ordinary key), x, e acute, a euro sign (refused),
-  // F10, Ctrl-C.
-  Type("\x1bOQx\xc3\xa9\xe2\x82\xac\x1b[21~\x03");
-  for (PcKey expected : {Extended(60), Ordinary('x'), Ordinary(130), Extended(68), Ordinary(3)}) {
+  // F10, Ctrl-C, a typed heart (code 3 as well, but a glyph).
+  Type("\x1bOQx\xc3\xa9\xe2\x82\xac\x1b[21~\x03\xe2\x99\xa5");
+  for (PcKey expected :
+       {Extended(60), Ordinary('x'), Ordinary(130), Extended(68), Ordinary(3), Glyph(3)}) {
     auto key = NextKey();
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(*key, expected);
   }
   EXPECT_EQ(refusals_.load(), 1);
+}
+
+// A terminal sends Alt with a letter as Esc and the letter in one piece; an
+// Esc that comes alone, with the letter in a later read, was typed alone.
+TEST_F(TerminalTest, AnEscInAReadOfItsOwnIsEscEvenWithALetterRightAfterIt) {
+  OpenPty(25);
+  StartTerminal();
+  Type("\x1b");
+  std::this_thread::sleep_for(10ms);  // well inside the decoder's Esc timeout
+  Type("d");
+  std::this_thread::sleep_for(10ms);
+  Type(
+      "\x1b"
+      "e");
+  for (PcKey expected : {Ordinary(27), Ordinary('d'), Extended(18) /* Alt-E */}) {
+    auto key = NextKey();
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(*key, expected);
+  }
 }
 
 TEST_F(TerminalTest, ArmedTrapTakesTheKeyBeforeTheBuffer) {

@@ -13,7 +13,10 @@
 // standard error: "dovralin: error 53: File not found", followed, when the
 // error concerns one file, by that file's full DOS path in parentheses:
 // "dovralin: error 53: File not found (C:\INDEX.CFG)". The DOS path says
-// where the file is on drive C, and so below the start folder.
+// where the file is on drive C, and so below the start folder. Ctrl-C in
+// the description input leaves the screen in the same moment as it writes
+// "*Break*", so once the terminal is restored one line on standard error
+// says that the description input was broken off.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +35,11 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/speaker.h"
+
+namespace {
+constexpr const char* kBreakMessage =
+    "dovralin: the description input was broken off with Ctrl-C; nothing was stored";
+}
 
 int main(int argc, char** argv) {
   using namespace dov;
@@ -91,6 +99,8 @@ int main(int argc, char** argv) {
     if (!outcome.fileName.empty()) line += " (" + outcome.fileName + ")";
     line += "\n";
     std::fputs(line.c_str(), stderr);
+  } else if (outcome.how == RunEnd::kBreak) {
+    std::fprintf(stderr, "%s\n", kBreakMessage);
   }
   return outcome.exitStatus;
 }

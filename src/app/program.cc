@@ -49,7 +49,8 @@ void Program::DrawStartScreen() {
 
 // The F2 handler. Ctrl-C in its input ends the run at once.
 void Program::EditDescriptionKey() {
-  if (EditDescription(pc.console, state.view, state.entries, pc.files, *this) == EditEnd::kBroken)
+  if (EditDescription(pc.console, state.view, state.entries, state.listPaint, pc.files, *this) ==
+      EditEnd::kBroken)
     EndRun(RunOutcome::Left(RunEnd::kBreak));
 }
 
@@ -83,9 +84,10 @@ RunOutcome Program::Run() {
       ServiceTraps();
       LoadDescriptions(pc.files, state.descriptions, state.entries, *this);  // 11
       ServiceTraps();
-      DrawBrowserScreen(pc.console, state.configLines.StatusText(), state.view, *this);  // 12
+      DrawBrowserScreen(pc.console, state.configLines.StatusText(), state.view, state.listPaint,
+                        *this);  // 12
       ServiceTraps();
-      RunBrowser(pc.console, state.entries, state.view, *this);  // 13, never returns
+      RunBrowser(pc.console, state.entries, state.view, state.listPaint, *this);  // 13
     } catch (const DosError& error) {
       HandleRunError(*this, error);
     } catch (const std::bad_alloc&) {
@@ -135,7 +137,7 @@ void Program::ServePendingTraps() {
       f2 && f10 ? (traps.pressOrder(TrapKey::kF2) < traps.pressOrder(TrapKey::kF10) ? TrapKey::kF2
                                                                                     : TrapKey::kF10)
                 : (f2 ? TrapKey::kF2 : TrapKey::kF10);
-  traps.ClearPending(key);
+  pc.keyboard().TrapStarted(key);
   traps.SetState(key, TrapState::kHeld);
   // While a handler runs, the browser is not waiting for a key.
   bool wasWaiting = state.run.browserWaiting;

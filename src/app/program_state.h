@@ -5,6 +5,7 @@
 #include "app/configuration.h"
 #include "app/progress_bar.h"
 #include "app/run_flags.h"
+#include "browser/list_paint.h"
 #include "browser/view_state.h"
 #include "index/description_file.h"
 #include "index/entry_table.h"
@@ -18,6 +19,7 @@ struct ProgramState {
   EntryTable entries;               // ParseListing, LoadDescriptions, EditDescription
   DescriptionRecords descriptions;  // LoadDescriptions
   ViewState view;                   // DrawBrowserScreen, the navigation keys
+  ListPaint listPaint;              // DrawBrowserScreen, RedrawList, EditDescription
   ProgressBar progress;             // DrawProgressStep
   RunFlags run;                     // the traps
 };

@@ -1,8 +1,17 @@
-// The F2 handler. Reads the shown name (columns 4 to 16 of the bar's row)
-// back from the screen, takes a line from the operator at column 27 of that
-// row in the bar's colours, gives entry `selected` the new description (two
-// blanks and the 52-character field) and appends the 68-character record
-// (shown name, three blanks, field) to index.dat.
+// The F2 handler. Takes the shown name of the bar's row (columns 4 to 16),
+// takes a line from the operator at column 27 of that row in the bar's
+// colours, gives entry `selected` the new description (two blanks and the
+// 52-character field) and appends the 68-character record (shown name, three
+// blanks, field) to index.dat.
+//
+// The shown name is the one the list window painted on that row (the 13
+// characters the screen shows there when nothing has disturbed it), not
+// what the screen holds now: an earlier input on row 23 that ran onto row 24
+// scrolled the screen, and reading the name back then gave frame characters
+// or typed text as the record's key, a record that matches no entry at the
+// next start. Only before the first repaint (the editor called on its own)
+// is the name read back from the screen. When the input has ended, the next
+// repaint draws the title line, the frame and the status line again.
 //
 // It runs only while the browser waits for a key, so the bar's row is
 // always painted. An entry numbered above 500 gets its description like any
@@ -32,13 +41,18 @@ Text DescriptionField(const Text& line) {
 }  // namespace
 
 EditEnd EditDescription(Console& console, const ViewState& view, EntryTable& entries,
-                        DosFiles& files, Steps& steps) {
+                        ListPaint& paint, DosFiles& files, Steps& steps) {
   Screen& screen = console.screen();
   const int row = ScreenNumber(view.highlightRow);
 
+  const Text* painted = paint.ShownName(row);
   Text shownName;
   for (int col = kNameFirstColumn; col <= kNameLastColumn; ++col) {
-    shownName += Chr(screen.ReadScreenChar(row, col));
+    if (painted != nullptr) {
+      shownName += (*painted)[static_cast<std::size_t>(col - kNameFirstColumn)];
+    } else {
+      shownName += Chr(screen.ReadScreenChar(row, col));
+    }
     steps.ServiceTraps();
   }
 
@@ -49,6 +63,7 @@ EditEnd EditDescription(Console& console, const ViewState& view, EntryTable& ent
   steps.ServiceTraps();
 
   LineInputResult input = InputLine(console);
+  paint.frameDamaged = true;
   if (input.broken) return EditEnd::kBroken;
   const Text field = DescriptionField(input.line);
   steps.ServiceTraps();

@@ -1,6 +1,7 @@
 // The F2 handler: types a description for the entry under the highlight bar.
 #pragma once
 
+#include "browser/list_paint.h"
 #include "browser/view_state.h"
 #include "index/entry_table.h"
 #include "index/steps.h"
@@ -15,8 +16,9 @@ enum class EditEnd {
 };
 
 // Takes a description for the entry under the highlight bar (view), gives
-// it to entry view.selected in entries and appends its record to index.dat.
+// it to entry view.selected in entries and appends its record to index.dat;
+// the record's key is the shown name that paint noted for the bar's row.
 EditEnd EditDescription(Console& console, const ViewState& view, EntryTable& entries,
-                        DosFiles& files, Steps& steps);
+                        ListPaint& paint, DosFiles& files, Steps& steps);
 
 }  // namespace dov

@@ -83,9 +83,10 @@ void PageDown(ViewState& view, std::int64_t entryCount) {
 
 }  // namespace
 
-void RunBrowser(Console& console, const EntryTable& entries, ViewState& view, BrowserSteps& steps) {
+void RunBrowser(Console& console, const EntryTable& entries, ViewState& view, ListPaint& paint,
+                BrowserSteps& steps) {
   for (;;) {
-    RedrawList(console.screen(), entries, view, steps);
+    RedrawList(console.screen(), entries, view, paint, steps);
     steps.ServiceTraps();
     HandleNavigationKey(console, entries, view, steps);
     steps.ServiceTraps();

@@ -29,11 +29,19 @@ Text TitleLine() {
 }  // namespace
 
 void DrawBrowserScreen(Console& console, std::string_view statusText, ViewState& view,
-                       Steps& steps) {
-  Screen& screen = console.screen();
+                       ListPaint& paint, Steps& steps) {
   console.PlayTune("L4O3A7C");
   steps.ServiceTraps();
 
+  paint.statusText = statusText;
+  DrawBrowserFrame(console.screen(), statusText, steps);
+
+  view.highlightRow = 6;
+  view.selected = 4;
+  view.windowEnd = 24;
+}
+
+void DrawBrowserFrame(Screen& screen, std::string_view statusText, Steps& steps) {
   screen.SetColors(14, 12);
   screen.MoveCursor(1, 1);
   screen.WriteText(TitleLine());
@@ -46,10 +54,6 @@ void DrawBrowserScreen(Console& console, std::string_view statusText, ViewState&
   screen.MoveCursor(25, 1);
   screen.WriteText(statusText);
   steps.ServiceTraps();
-
-  view.highlightRow = 6;
-  view.selected = 4;
-  view.windowEnd = 24;
 }
 
 void DrawFrameBox(Screen& screen, int top, int left, int bottom, int right, Steps& steps) {

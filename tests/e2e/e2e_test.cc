@@ -230,7 +230,9 @@ TEST_F(TinyDrive, CtrlCInTheInputEndsTheRunWithNothingStored) {
   real.term().Send(key::kCtrlC);
   ASSERT_TRUE(real.term().WaitExit());
   EXPECT_EQ(real.term().exitStatus(), 0);
-  EXPECT_EQ(real.term().stderrText(), "");
+  // The screen is gone with the "*Break*": one line says what happened.
+  EXPECT_EQ(real.term().stderrText(),
+            "dovralin: the description input was broken off with Ctrl-C; nothing was stored\n");
   EXPECT_EQ(real.IndexDat(), real.indexBefore());
   ExpectTerminalGivenBack(real.term());
 }

@@ -37,7 +37,7 @@ std::vector<Key> Typed(std::string_view utf8) {
       c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     auto code = UnicodeToCp437(c);
     if (!code) throw std::invalid_argument("no code page 437 code for a typed character");
-    keys.push_back(Key{std::string(utf8.substr(i, len)), Ordinary(*code)});
+    keys.push_back(Key{std::string(utf8.substr(i, len)), Glyph(*code)});
     i += len;
   }
   return keys;

@@ -2,15 +2,17 @@
 
 namespace dov {
 
-void ScriptedKeyboard::OnWait(PcKey key) { onWait_.push_back(key); }
+void ScriptedKeyboard::OnWait(PcKey key) { onWait_.push_back({key}); }
 
 void ScriptedKeyboard::OnWait(std::initializer_list<PcKey> keys) {
-  for (PcKey key : keys) onWait_.push_back(key);
+  for (PcKey key : keys) onWait_.push_back({key});
 }
 
 void ScriptedKeyboard::Type(std::string_view text) {
-  for (char c : text) onWait_.push_back(Ordinary(static_cast<std::uint8_t>(c)));
+  for (char c : text) onWait_.push_back({Ordinary(static_cast<std::uint8_t>(c))});
 }
+
+void ScriptedKeyboard::Burst(std::vector<PcKey> keys) { onWait_.push_back(std::move(keys)); }
 
 void ScriptedKeyboard::AtBoundary(std::int64_t n, PcKey key) {
   atBoundary_.emplace(boundaries_ + n, key);
@@ -23,17 +25,16 @@ void ScriptedKeyboard::AtStepBoundary() {
   while (!atBoundary_.empty() && atBoundary_.begin()->first <= boundaries_) {
     PcKey key = atBoundary_.begin()->second;
     atBoundary_.erase(atBoundary_.begin());
-    Press(key);
+    keyboard_.Press(key);
   }
   if (atBoundary_.empty()) traps_.SetWatchBoundaries(false);
 }
 
 bool ScriptedKeyboard::Idle(bool blocking, int /*restMs*/) {
-  if (beforeWait_) beforeWait_();
   if (!onWait_.empty()) {
-    PcKey key = onWait_.front();
+    std::vector<PcKey> keys = std::move(onWait_.front());
     onWait_.pop_front();
-    Press(key);
+    keyboard_.Press(keys);
     return true;
   }
   // A polling loop passes step boundaries, where scheduled keys still come.

@@ -1,14 +1,18 @@
 // A keyboard for tests: keys pressed deterministically, either when the
-// program next waits for a key (or polls with an empty buffer), or at the
-// n-th step boundary. Pressed keys go through Keyboard::Press, so the traps
-// take F2 and F10 exactly as they take a real press.
+// program next waits for a key (or polls with nothing waiting), or at the
+// n-th step boundary. It is the key feed of a real Keyboard, so the keys go
+// through Keyboard::Press and the traps take F2 and F10 exactly as they take
+// a real press. It converts to the Keyboard, so it stands wherever one is
+// wanted (a Console).
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pc/keyboard.h"
 
@@ -17,29 +21,43 @@ namespace dov {
 // Thrown when the program waits for a key and the script has none left.
 struct ScriptExhausted {};
 
-class ScriptedKeyboard : public Keyboard {
+class ScriptedKeyboard : public KeyFeed {
  public:
-  explicit ScriptedKeyboard(KeyTraps& traps) : Keyboard(traps) {}
+  explicit ScriptedKeyboard(KeyTraps& traps) : traps_(traps), keyboard_(traps, this) {}
+  ScriptedKeyboard(const ScriptedKeyboard&) = delete;
+  ScriptedKeyboard& operator=(const ScriptedKeyboard&) = delete;
 
-  // Pressed one at a time, each when the program finds the buffer empty.
+  Keyboard& keyboard() { return keyboard_; }
+  operator Keyboard&() { return keyboard_; }
+
+  // Pressed one at a time, each when the program finds nothing waiting.
   void OnWait(PcKey key);
   void OnWait(std::initializer_list<PcKey> keys);
   void Type(std::string_view text);  // OnWait of each byte as an ordinary key
+  // Pressed all together when the program next finds nothing waiting, as a
+  // terminal delivers a paste or keys sent in one write.
+  void Burst(std::vector<PcKey> keys);
   // Pressed at the n-th step boundary from now (n >= 1).
   void AtBoundary(std::int64_t n, PcKey key);
   // Presses a key now.
-  void PressNow(PcKey key) { Press(key); }
+  void PressNow(PcKey key) { keyboard_.Press(key); }
 
   std::int64_t boundaries() const { return boundaries_; }
   bool exhausted() const { return onWait_.empty() && atBoundary_.empty(); }
 
+  // The keyboard's own calls, for tests that read it directly.
+  std::string PollKey() { return keyboard_.PollKey(); }
+  PcKey WaitKey() { return keyboard_.WaitKey(); }
+  bool HasKey() { return keyboard_.HasKey(); }
+
+  // KeyFeed
+  bool Idle(bool blocking, int restMs) override;
   void AtStepBoundary() override;
 
- protected:
-  bool Idle(bool blocking, int restMs) override;
-
  private:
-  std::deque<PcKey> onWait_;
+  KeyTraps& traps_;
+  Keyboard keyboard_;
+  std::deque<std::vector<PcKey>> onWait_;          // each pressed at one wait
   std::multimap<std::int64_t, PcKey> atBoundary_;  // by absolute boundary number
   std::int64_t boundaries_ = 0;
 };

@@ -33,6 +33,8 @@ class CsiFilter {
   // nothing dangerous); drops an unfinished dangerous one.
   std::string Flush();
   bool holding() const { return state_ != State::kText; }
+  // Only Escs are held: the bytes so far ended with an Esc.
+  bool holdingEscs() const { return state_ == State::kEsc; }
 
  private:
   void Take(unsigned char byte, std::string& out);

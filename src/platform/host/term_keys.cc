@@ -136,7 +136,7 @@ std::optional<PcKey> CharKey(long cp, int modifiers, bool* refused) {
   if (modifiers & kAlt) return AltKey(cp);
   if (modifiers & kCtrl) return CtrlKey(cp);
   if (cp < 0 || cp > 0x10FFFF) return std::nullopt;
-  if (auto code = UnicodeToCp437(static_cast<char32_t>(cp))) return Ordinary(*code);
+  if (auto code = UnicodeToCp437(static_cast<char32_t>(cp))) return Glyph(*code);
   if (refused) *refused = true;
   return std::nullopt;
 }

@@ -15,8 +15,9 @@
 // - Enter (13, also LF / Ctrl-J), Esc 27, Backspace (DEL or Ctrl-H) 8, Tab 9,
 //   Shift-Tab the extended key 15, Ctrl-A to Ctrl-Z 1 to 26, Ctrl-\ 28,
 //   Ctrl-] 29, Ctrl-^ 30, Ctrl-_ 31. The keypad gives its characters.
-// - A typed character gives its code page 437 code; one without a code gives
-//   no key and is marked refused, so that the caller beeps.
+// - A typed character gives its code page 437 code, marked as a glyph where
+//   the code is below 32 (a typed "♥" is code 3 but not Ctrl-C); one without
+//   a code gives no key and is marked refused, so that the caller beeps.
 // - Everything else (mouse reports, unknown sequences, Ctrl-Alt chords) gives
 //   no key and is not refused.
 #pragma once

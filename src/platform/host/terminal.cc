@@ -492,10 +492,20 @@ void Terminal::Restore() {
 void Terminal::Deliver(const TermKeyKey& key) {
   bool refused = false;
   if (auto pc = PcKeyOf(key, &refused)) {
-    keyboard_->Press(*pc);
+    delivered_.push_back(*pc);
   } else if (refused && onRefused_) {
     onRefused_();
   }
+}
+
+void Terminal::PressKeys() {
+  keyboard_->Press(delivered_);
+  delivered_.clear();
+}
+
+void Terminal::ForceKeys() {
+  TermKeyKey key;
+  while (termkey_getkey_force(keys_, &key) == TERMKEY_RES_KEY) Deliver(key);
 }
 
 // Hands bytes that passed the filter to the decoder and delivers the keys
@@ -510,7 +520,7 @@ void Terminal::PushKeys(const std::string& safe) {
     while (termkey_getkey(keys_, &key) == TERMKEY_RES_KEY) Deliver(key);
     if (taken == 0) {
       // A full buffer that holds no whole key: take it as it stands.
-      while (termkey_getkey_force(keys_, &key) == TERMKEY_RES_KEY) Deliver(key);
+      ForceKeys();
       if (termkey_get_buffer_remaining(keys_) == 0) break;
     }
   }
@@ -525,7 +535,7 @@ void Terminal::InputLoop() {
 
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
   int timeout = -1;
-  char bytes[256];
+  char bytes[4096];
   TermKeyKey key;
   for (;;) {
     int ready = poll(fds, 2, timeout);
@@ -538,7 +548,9 @@ void Terminal::InputLoop() {
       // The rest of an escape sequence did not come: the bytes are keys as
       // they stand (a lone Esc).
       PushKeys(filter_.Flush());
-      while (termkey_getkey_force(keys_, &key) == TERMKEY_RES_KEY) Deliver(key);
+      ForceKeys();
+      PressKeys();
+      escEndedRead_ = false;
       timeout = -1;
       continue;
     }
@@ -546,17 +558,27 @@ void Terminal::InputLoop() {
       ssize_t got = read(fd_, bytes, sizeof bytes);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) break;  // the terminal is gone
-      PushKeys(filter_.Feed(std::string_view(bytes, static_cast<std::size_t>(got))));
+      const std::string_view in(bytes, static_cast<std::size_t>(got));
+      if (escEndedRead_ && in.front() != '[' && in.front() != 'O') {
+        // The Esc that ended the last read came alone: it was typed, it
+        // begins no sequence.
+        PushKeys(filter_.Flush());
+        ForceKeys();
+      }
+      PushKeys(filter_.Feed(in));
+      escEndedRead_ = filter_.holdingEscs();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       break;
     }
     TermKeyResult result;
     while ((result = termkey_getkey(keys_, &key)) == TERMKEY_RES_KEY) Deliver(key);
+    PressKeys();
     timeout = result == TERMKEY_RES_AGAIN || filter_.holding() ? termkey_get_waittime(keys_) : -1;
   }
   // No key can come any more: waits for one fail instead of hanging.
   PushKeys(filter_.Flush());
-  while (termkey_getkey_force(keys_, &key) == TERMKEY_RES_KEY) Deliver(key);
+  ForceKeys();
+  PressKeys();
   keyboard_->Close();
 }
 

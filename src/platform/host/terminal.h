@@ -23,7 +23,13 @@
 // Input: a keyboard thread owns terminal input. It waits on the terminal,
 // decodes the bytes with libtermkey (xterm modifier sequences, an Esc timeout,
 // UTF-8), turns each key into its PC key (term_keys.h) and calls
-// Keyboard::Press. It never calls ncurses. A typed character without a code
+// Keyboard::Press with the keys of each read together, so that a paste is one
+// burst. It never calls ncurses. A terminal sends a key's sequence in one
+// piece: an Esc that ends a read and is followed by a later read that starts
+// with anything but "[" or "O" (the starts of cursor and function key
+// sequences) is an Esc typed alone, not the start of an Alt key; so a person
+// who types Esc and a letter at once gets Esc and the letter. Esc and a
+// letter that come in one read are Alt with the letter. A typed character without a code
 // page 437 code calls the refusal callback on the keyboard thread. When the
 // terminal goes away (end of input, an input error) the thread calls
 // Keyboard::Close and ends.
@@ -66,6 +72,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/csi_filter.h"
 #include "platform/pc/display.h"
@@ -132,6 +139,8 @@ class Terminal : public Display {
   void InputLoop();
   void PushKeys(const std::string& safe);
   void Deliver(const TermKeyKey& key);
+  void ForceKeys();  // what the decoder holds, as keys
+  void PressKeys();  // the keys delivered so far go to the keyboard
 
   int fd_;
   bool ownsFd_;
@@ -163,6 +172,8 @@ class Terminal : public Display {
   std::function<void()> onRefused_;
   std::thread input_;
   CsiFilter filter_{true};
+  std::vector<PcKey> delivered_;  // the keys of the current read
+  bool escEndedRead_ = false;     // the last read ended with an Esc held back
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
 };

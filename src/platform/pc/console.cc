@@ -3,6 +3,10 @@
 // before every wait of the keyboard and before a tune, and whenever the
 // program asks with Present; a screen that has not changed since it was last
 // shown is not shown again.
+//
+// Beeps for refused keys wait for the keyboard's next wait as well: the
+// screen is shown first, then one beep sounds for every refusal since the
+// last wait (typed characters the PC cannot hold included).
 #include "platform/pc/console.h"
 
 #include <utility>
@@ -14,7 +18,11 @@ Console::Console(Screen& screen, Keyboard& keyboard, Speaker& speaker, KeyTraps&
     : screen_(screen), keyboard_(keyboard), speaker_(speaker), traps_(traps), display_(display) {
   keyboard_.SetBeforeWait([this] {
     Present();
-    for (int n = keyboard_.TakeRefused(); n > 0; --n) Beep();
+    if (keyboard_.TakeRefused() > 0) beepDue_ = true;
+    if (beepDue_) {
+      beepDue_ = false;
+      Beep();
+    }
   });
 }
 

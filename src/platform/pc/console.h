@@ -33,8 +33,11 @@ class Console {
   std::string PollKey() { return keyboard_.PollKey(); }
   // Arms a trap: its handler first, then its state on.
   void TrapFunctionKey(TrapKey key, std::function<void()> handler);
-  // The line input's beep: the speaker and the terminal bell.
+  // The line input's beep: the speaker and the terminal bell, now.
   void Beep();
+  // The same beep, when the keyboard next waits for a key: after the screen
+  // is shown, and once for all the beeps asked for until then.
+  void BeepSoon() { beepDue_ = true; }
   // Shows the screen on the display if it changed since it was last shown.
   void Present();
 
@@ -48,6 +51,7 @@ class Console {
   Display* display_;
   MusicState music_;
   std::uint64_t shownVersion_ = ~std::uint64_t{0};
+  bool beepDue_ = false;
 };
 
 }  // namespace dov

@@ -1,12 +1,14 @@
-// The two function-key traps (F2 and F10). The keyboard input calls
-// TakePress at the moment of a press, from whatever thread reads the
-// terminal; the program services pending traps at its step boundaries. The
-// only thing the two sides share are atomic flags.
+// The two function-key traps (F2 and F10). The keyboard asks Takes at the
+// moment of a press, from whatever thread reads the terminal, and sets a
+// trap's pending flag when its press is due (keyboard.h says when); the
+// program services pending traps at its step boundaries. The only thing the
+// two sides share are atomic flags.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/pc/keys.h"
 
@@ -45,19 +47,24 @@ class KeyTraps {
   // While a command line runs no key is taken.
   void SetSuspended(bool suspended) { suspended_.store(suspended); }
   bool suspended() const { return suspended_.load(); }
-  // Takes a press of F2 or F10 (any modifier) when its trap is on or held:
-  // sets its pending flag and returns true. Any other key returns false.
-  bool TakePress(PcKey key) {
+  // The trap that takes a press of this key (F2 or F10 with any modifier,
+  // while its trap is on or held and no command runs), or nullopt.
+  std::optional<TrapKey> Takes(PcKey key) const {
     auto which = TrapKeyOf(key);
-    if (!which || suspended_.load()) return false;
-    Slot& s = slot(*which);
-    if (s.state.load() == TrapState::kOff) return false;
+    if (!which || suspended_.load()) return std::nullopt;
+    if (slot(*which).state.load() == TrapState::kOff) return std::nullopt;
+    return which;
+  }
+  // The trap's press is due: its handler starts at the next boundary. order
+  // tells which press came first when both traps are pending; several
+  // presses before the handler starts count as one (the first one's order).
+  void SetPending(TrapKey key, std::uint64_t order) {
+    Slot& s = slot(key);
     if (!s.pending.load()) {
-      s.order.store(++counter_);
+      s.order.store(order);
       s.pending.store(true);
     }
     attention_.store(true);
-    return true;
   }
 
  private:
@@ -80,7 +87,6 @@ class KeyTraps {
   std::atomic<bool> attention_{false};
   std::atomic<bool> watch_{false};
   std::atomic<bool> suspended_{false};
-  std::atomic<std::uint64_t> counter_{0};
 };
 
 }  // namespace dov

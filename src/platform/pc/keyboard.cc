@@ -1,9 +1,11 @@
-// The keyboard buffer. A press is offered to the traps first; only a key
-// that no trap takes reaches the buffer. PollKey rests up to a few
-// milliseconds on the condition variable when nothing is waiting, so that
-// the browser's polling loop does not spin; any press ends the rest at once.
+// The keyboard buffer: one queue of typed keys and marks of trapped keys,
+// under one mutex. A press is offered to the traps first; a key that no trap
+// takes is a typed key. PollKey rests up to a few milliseconds on the
+// condition variable when nothing is waiting, so that the browser's polling
+// loop does not spin; any press ends the rest at once.
 #include "platform/pc/keyboard.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/pc/dos_error.h"
@@ -15,11 +17,52 @@ constexpr int kPollRestMs = 20;
 }
 
 void Keyboard::Press(PcKey key) {
-  if (!traps_.TakePress(key)) {
+  {
     std::lock_guard lock(mutex_);
-    buffer_.push_back(key);
+    PressLocked(key);
   }
   changed_.notify_all();
+}
+
+void Keyboard::Press(const std::vector<PcKey>& keys) {
+  if (keys.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (PcKey key : keys) PressLocked(key);
+  }
+  changed_.notify_all();
+}
+
+void Keyboard::PressLocked(PcKey key) {
+  if (stopped_) return;
+  auto trap = traps_.Takes(key);
+  if (!trap) {
+    queue_.push_back(Entry{key});
+    ++typed_;
+    ++waiting_;
+    return;
+  }
+  const bool dueNow = !reading_ || waiting_ == 0;
+  if (dueNow && std::any_of(queue_.begin(), queue_.end(),
+                            [&](const Entry& e) { return e.trap && e.which == *trap && e.due; })) {
+    return;  // the handler has not started since the last press
+  }
+  Entry mark{key, true, *trap, false, ++presses_};
+  ++waiting_;
+  queue_.push_back(mark);
+  if (dueNow) MakeDue(queue_.back());
+}
+
+void Keyboard::MakeDue(Entry& mark) {
+  mark.due = true;
+  --waiting_;
+  traps_.SetPending(mark.which, mark.order);
+}
+
+void Keyboard::TrapStarted(TrapKey key) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(queue_, [&](const Entry& e) { return e.trap && e.which == key && e.due; });
+  traps_.ClearPending(key);
 }
 
 void Keyboard::Close() {
@@ -30,13 +73,27 @@ void Keyboard::Close() {
   changed_.notify_all();
 }
 
+void Keyboard::Stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+}
+
 std::string Keyboard::PollKey() {
   for (int pass = 0; pass < 2; ++pass) {
     {
       std::lock_guard lock(mutex_);
-      if (!buffer_.empty()) {
-        PcKey key = buffer_.front();
-        buffer_.pop_front();
+      reading_ = true;
+      if (!queue_.empty()) {
+        Entry& front = queue_.front();
+        if (front.trap) {
+          // Nothing pressed after it is read before its handler starts.
+          if (!front.due) MakeDue(front);
+          return {};
+        }
+        PcKey key = front.key;
+        queue_.pop_front();
+        --typed_;
+        --waiting_;
         return key.PollText();
       }
     }
@@ -51,9 +108,16 @@ PcKey Keyboard::WaitKey() {
   for (;;) {
     {
       std::lock_guard lock(mutex_);
-      if (!buffer_.empty()) {
-        PcKey key = buffer_.front();
-        buffer_.pop_front();
+      reading_ = true;
+      for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (it->trap) {
+          if (!it->due) MakeDue(*it);
+          continue;
+        }
+        PcKey key = it->key;
+        queue_.erase(it);
+        --typed_;
+        --waiting_;
         return key;
       }
     }
@@ -63,12 +127,15 @@ PcKey Keyboard::WaitKey() {
 
 void Keyboard::Discard() {
   std::lock_guard lock(mutex_);
-  buffer_.clear();
+  std::erase_if(queue_, [](const Entry& e) { return !e.trap; });
+  typed_ = 0;
+  waiting_ = static_cast<std::size_t>(
+      std::count_if(queue_.begin(), queue_.end(), [](const Entry& e) { return !e.due; }));
 }
 
 bool Keyboard::HasKey() {
   std::lock_guard lock(mutex_);
-  return !buffer_.empty();
+  return typed_ > 0;
 }
 
 void Keyboard::Refuse() {
@@ -78,23 +145,24 @@ void Keyboard::Refuse() {
 
 bool Keyboard::Idle(bool blocking, int restMs) {
   if (beforeWait_) beforeWait_();
+  if (feed_ != nullptr) return feed_->Idle(blocking, restMs);
   std::unique_lock lock(mutex_);
   if (blocking) {
     // Wakes now and then, so that the screen is shown again after a resize
     // and a refused character is answered, while the program waits.
     while (!changed_.wait_for(lock, std::chrono::milliseconds(50),
-                              [&] { return !buffer_.empty() || closed_ || refused_.load() > 0; })) {
+                              [&] { return typed_ > 0 || closed_ || refused_.load() > 0; })) {
       if (beforeWait_) {
         lock.unlock();
         beforeWait_();
         lock.lock();
       }
     }
-    return !buffer_.empty() || !closed_;
+    return typed_ > 0 || !closed_;
   }
   changed_.wait_for(lock, std::chrono::milliseconds(restMs),
-                    [&] { return !buffer_.empty() || closed_ || traps_.attention(); });
-  return !closed_ || !buffer_.empty();
+                    [&] { return !queue_.empty() || closed_ || traps_.attention(); });
+  return !closed_ || !queue_.empty();
 }
 
 }  // namespace dov

@@ -1,48 +1,95 @@
-// The PC keyboard: a buffer of typed keys. Whoever reads the terminal (a
-// thread of its own in the real program, a script in tests) calls Press; a
-// trapped F2 or F10 never reaches the buffer. The program reads with PollKey
-// (no wait) or WaitKey (the line input and the report's key wait).
+// The PC keyboard: the keys typed, in the order they were pressed.
+//
+// Whoever reads the terminal (a thread of its own in the real program)
+// calls Press. A press of a trapped key (F2, F10) is never returned by a key
+// read; it keeps its place among the typed keys as a mark, and it sets its
+// trap's pending flag once it is due, so that its handler starts at the next
+// step boundary. The program reads with PollKey (the browser's key wait, no
+// wait) or WaitKey (the line input and the report's key wait).
+//
+// Keys are served in the order they were pressed, trapped keys included:
+//  - A trapped press is due at once when no typed key and no other mark that
+//    is not yet due waits before it, and always before the program has read
+//    its first key (so F10 during start-up ends the run at the next step
+//    boundary, whatever was typed before it).
+//  - Otherwise it takes its turn: it becomes due when a key read reaches it.
+//    PollKey returns nothing pressed after a mark: it makes a mark at the
+//    front due and returns "" until the trap's handler has started, so the
+//    keys typed after F2 reach the description input. WaitKey passes marks
+//    (the keys typed after them go on into the line) and makes each mark it
+//    passes due, so an F10 typed into the line takes effect at the boundary
+//    after Enter, and an F10 sent after Enter only once the browser reads.
+//  - When a trap's handler starts (TrapStarted), its due marks are gone:
+//    several presses before the handler starts count as one. A press that
+//    is due at once while a due mark of the same key waits adds nothing.
+//
+// A key feed is where keys come from when the program finds none waiting
+// (a script in tests); without one the keyboard waits for presses from
+// another thread.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/pc/key_traps.h"
 #include "platform/pc/keys.h"
 
 namespace dov {
 
+class KeyFeed {
+ public:
+  virtual ~KeyFeed() = default;
+  // The program found no key to read. The feed presses its next keys now
+  // (Keyboard::Press) and returns true, or returns false when no key can
+  // come any more. blocking: the program waits for a key, else it polls and
+  // may rest up to restMs.
+  virtual bool Idle(bool blocking, int restMs) = 0;
+  // The program passes a step boundary (its slow path).
+  virtual void AtStepBoundary() {}
+};
+
 class Keyboard {
  public:
-  explicit Keyboard(KeyTraps& traps) : traps_(traps) {}
-  virtual ~Keyboard() = default;
+  explicit Keyboard(KeyTraps& traps, KeyFeed* feed = nullptr) : traps_(traps), feed_(feed) {}
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
 
-  // Input side, any thread: a trapped key sets its pending flag, any other
-  // key goes into the buffer.
+  // Input side, any thread. Several keys pressed together (one read from
+  // the terminal) go in at once, so that the program sees them as one burst.
   void Press(PcKey key);
+  void Press(const std::vector<PcKey>& keys);
 
-  // Program side. PollKey returns at once: "" when no key is waiting, else
-  // the key's text (one character, or 0 and the scan code). It may rest a
-  // few milliseconds when nothing is waiting, so that a polling loop does not
+  // Program side. PollKey returns at once: "" when no key is waiting (or a
+  // trapped key pressed before the next one waits for its handler), else the
+  // key's text (one character, or 0 and the scan code). It may rest a few
+  // milliseconds when nothing is waiting, so that a polling loop does not
   // spin; it comes back early when a key or a trapped key arrives. Once the
-  // input is closed and the buffer empty, it fails with error 68.
+  // input is closed and nothing is waiting, it fails with error 68.
   std::string PollKey();
-  // Blocks until a key is in the buffer and takes it.
+  // Blocks until a typed key is waiting and takes it.
   PcKey WaitKey();
-  // Drops every key typed so far.
+  // Drops every key typed so far (the marks of trapped keys stay).
   void Discard();
+  // True when a typed key is waiting.
   bool HasKey();
+  // The step boundary starts the handler of this trap: its due marks go.
+  void TrapStarted(TrapKey key);
 
   // Called before the program waits or rests, so that the screen is shown.
   void SetBeforeWait(std::function<void()> f) { beforeWait_ = std::move(f); }
-  // Called by the step boundary's slow path (a scripted keyboard counts).
-  virtual void AtStepBoundary() {}
-  // Ends the taking of keys (the run is ending).
-  virtual void Stop() {}
+  // Called by the step boundary's slow path.
+  void AtStepBoundary() {
+    if (feed_ != nullptr) feed_->AtStepBoundary();
+  }
+  // Ends the taking of keys (the run is ending): later presses are dropped.
+  void Stop();
   // Input side: no key will come any more (the terminal is gone). A blocking
   // wait then fails with error 68.
   void Close();
@@ -52,18 +99,35 @@ class Keyboard {
   // Program side: how many refusals came since the last call.
   int TakeRefused() { return refused_.exchange(0); }
 
- protected:
-  // Called with no key in the buffer. A real keyboard waits for a press
-  // (up to restMs when not blocking); a scripted one presses its next key.
-  // Returns false when nothing can come any more (blocking waits then fail).
-  virtual bool Idle(bool blocking, int restMs);
-  // For subclasses that wait on the buffer.
+ private:
+  // A typed key, or the mark of a trapped key's press.
+  struct Entry {
+    PcKey key;
+    bool trap = false;
+    TrapKey which = TrapKey::kF2;
+    bool due = false;  // a mark whose handler may start
+    std::uint64_t order = 0;
+  };
+
+  void PressLocked(PcKey key);  // mutex_ held
+  void MakeDue(Entry& mark);    // mutex_ held
+  // No key waiting: a feed presses the next ones, or the keyboard waits for
+  // a press (up to restMs when not blocking). False when none can come.
+  bool Idle(bool blocking, int restMs);
+
+  KeyTraps& traps_;
+  KeyFeed* feed_;
+  std::function<void()> beforeWait_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<PcKey> buffer_;
-  KeyTraps& traps_;
-  std::function<void()> beforeWait_;
-  bool closed_ = false;  // guarded by mutex_
+  // Guarded by mutex_:
+  std::deque<Entry> queue_;
+  std::size_t typed_ = 0;    // typed keys in the queue
+  std::size_t waiting_ = 0;  // typed keys and marks not yet due
+  bool reading_ = false;     // the program has read keys: presses take their turn
+  bool closed_ = false;
+  bool stopped_ = false;
+  std::uint64_t presses_ = 0;
   std::atomic<int> refused_{0};
 };
 

@@ -6,9 +6,23 @@
 // is remembered as it is written; a scroll moves every remembered place up
 // by one row.
 //
+// A typed character is never an editing key: a glyph whose code page 437
+// code is below 32 (a typed "♥" is code 3, like Ctrl-C) enters the line only
+// where the code is one the line holds as a character (Ctrl-A, Ctrl-D, ...);
+// the others (3, 8, 13, 21, 27 and the rest) are refused with the beep. The
+// control keys keep their meaning. This mends typed text that was taken for
+// editing keys (a typed "♥" ended the run, a "§" erased the line).
+//
+// The beep for a refused key does not sound at once: it sounds when the
+// keyboard next waits, after the screen is shown, and the keys refused
+// before that give one beep. So a paste longer than the line shows its echo
+// and ends without a quarter of a second for each character past the limit.
+//
 // Choices where the PC's table of keys says nothing:
 //  - Ctrl-Z (code 26) is refused with a beep: in a description record it
-//    would end the file for reading at the next start.
+//    would end the file for reading at the next start. Codes 10 and 13 are
+//    control keys (Ctrl-J, Enter) and refused as glyphs, so codes 10, 13
+//    and 26 never enter a line.
 //  - Keys the table does not list (Ctrl-T, Ctrl-^, Ctrl-_, and extended keys
 //    such as Alt-minus or the keypad's 5) are answered with a beep and change
 //    nothing, like the other keys that have no use here.
@@ -38,6 +52,27 @@ constexpr std::size_t kNotInLine = static_cast<std::size_t>(-1);
 constexpr int kInsertStartLine = 4;
 constexpr int kInsertStopLine = 7;
 
+// The codes below the blank that the line holds as characters: Ctrl-A,
+// Ctrl-D, Ctrl-O to Ctrl-Q, Ctrl-S and Ctrl-V to Ctrl-Y. Every code from the
+// blank on is a character too.
+bool EnteredAsCharacter(std::uint8_t code) {
+  switch (code) {
+    case ctrl::kCtrlA:
+    case ctrl::kCtrlD:
+    case ctrl::kCtrlO:
+    case ctrl::kCtrlP:
+    case ctrl::kCtrlQ:
+    case ctrl::kCtrlS:
+    case ctrl::kCtrlV:
+    case ctrl::kCtrlW:
+    case ctrl::kCtrlX:
+    case ctrl::kCtrlY:
+      return true;
+    default:
+      return code >= ctrl::kFirstCharacter;
+  }
+}
+
 bool IsWordChar(char ch) {
   return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
@@ -64,72 +99,72 @@ class LineEditor {
       PcKey key = console_.keyboard().WaitKey();
       if (key.extended()) {
         Extended(key.scan);
-        continue;
+      } else if (key.glyph) {
+        Character(key.code);
+      } else if (key.code == ctrl::kEnter) {
+        return Finish();
+      } else if (key.code == ctrl::kCtrlC) {
+        return Break();
+      } else {
+        Ordinary(key.code);
       }
-      if (key.code == 13) return Finish();
-      if (key.code == 3) return Break();
-      Ordinary(key.code);
     }
   }
 
  private:
+  // A typed character: entered when the line holds such characters, else
+  // refused. Never an editing key, whatever its code.
+  void Character(std::uint8_t code) {
+    if (EnteredAsCharacter(code)) {
+      Type(static_cast<char>(code));
+    } else {
+      Refuse();
+    }
+  }
+
   void Ordinary(std::uint8_t code) {
     switch (code) {
-      case 2:
+      case ctrl::kCtrlB:
         WordLeft();
         break;
-      case 5:
+      case ctrl::kCtrlE:
         DeleteToEnd();
         break;
-      case 6:
+      case ctrl::kCtrlF:
         WordRight();
         break;
-      case 8:
+      case ctrl::kBackspace:
         Backspace();
         break;
-      case 9:
+      case ctrl::kTab:
         Tab();
         break;
-      case 10:
+      case ctrl::kCtrlJ:
         insert_ = false;
         break;
-      case 11:
+      case ctrl::kCtrlK:
         Home();
         break;
-      case 14:
+      case ctrl::kCtrlN:
         End();
         break;
-      case 18:
+      case ctrl::kCtrlR:
         insert_ = !insert_;
         break;
-      case 21:
-      case 27:
+      case ctrl::kCtrlU:
+      case ctrl::kEsc:
         EraseLine();
         break;
-      case 28:
+      case ctrl::kCtrlBackslash:
         Right();
         break;
-      case 29:
+      case ctrl::kCtrlBracket:
         Left();
         break;
-      case 1:
-      case 4:
-      case 15:
-      case 16:
-      case 17:
-      case 19:
-      case 22:
-      case 23:
-      case 24:
-      case 25:
-        Type(static_cast<char>(code));
-        break;
       default:
-        if (code >= 32) {
-          Type(static_cast<char>(code));
-        } else {
-          console_.Beep();  // Ctrl-G, Ctrl-L, Ctrl-Z and the unlisted ones
-        }
+        // Ctrl-A, Ctrl-D, ... and every code from the blank on are entered;
+        // Ctrl-G, Ctrl-L, Ctrl-Z and the unlisted ones are refused.
+        Character(code);
     }
   }
 
@@ -167,9 +202,13 @@ class LineEditor {
         break;
       default:
         if (code >= scan::kF1 && code <= scan::kF10) break;
-        console_.Beep();
+        Refuse();
     }
   }
+
+  // The input's beep. It sounds when the keyboard next waits, after the
+  // echo is shown; the keys refused before that give one beep.
+  void Refuse() { console_.BeepSoon(); }
 
   // --- editing ---
 
@@ -178,7 +217,7 @@ class LineEditor {
   bool Type(char ch) {
     if (insert_ || pos_ == line_.size()) {
       if (line_.size() >= kMaxLine) {
-        console_.Beep();
+        Refuse();
         return false;
       }
       line_.insert(pos_, 1, ch);
@@ -229,7 +268,7 @@ class LineEditor {
       insert_ = false;
       ++pos_;
     } else if (line_.size() >= kMaxLine) {
-      console_.Beep();
+      Refuse();
     } else {
       insert_ = false;
       Type(' ');
