@@ -10,11 +10,8 @@
 
 #include "app/platform_services.h"
 #include "app/program.h"
-#include "platform/dos/command_shell.h"
-#include "platform/dos/dos_files.h"
-#include "platform/dos/drive.h"
 #include "platform/host/real_file_system.h"
-#include "platform/pc/console.h"
+#include "platform/machine.h"
 #include "platform/pc/keyboard.h"
 #include "support/faulty_file_system.h"
 #include "support/recording_speaker.h"
@@ -39,16 +36,17 @@ struct HeadlessPc {
   std::filesystem::path root;
   RealFileSystem disk;
   testing::FaultyFileSystem faults{disk};
-  Screen screen;
   KeyTraps traps;
   KeyboardType keyboard{traps};
   RecordingSpeaker speaker;
-  Console console{screen, keyboard, speaker, traps};
-  Drive drive{faults};
-  DosFiles files{drive};
-  DosShell shell{drive, screen, traps};
+  Machine machine{{traps, keyboard, speaker, faults}};
+  Screen& screen = machine.screen;
+  Console& console = machine.console;
+  Drive& drive = machine.drive;
+  DosFiles& files = machine.files;
+  DosShell& shell = machine.shell;
   NullOutput out;
-  PlatformServices services{console, drive, files, shell, out};
+  PlatformServices services{machine, out};
   Program program{services};
 };
 

@@ -43,25 +43,6 @@ std::string Record(std::string_view name, std::string_view text) {
 const std::string kIndexDat =
     Record("NOTES    TXT", "meeting notes") + Record("TODO     TXT", "for Monday");
 
-// A keyboard that runs a hook the first time the browser waits for a key,
-// before it presses the next scripted key.
-class HookKeyboard : public ScriptedKeyboard {
- public:
-  using ScriptedKeyboard::ScriptedKeyboard;
-  const ProgramState* state = nullptr;
-  std::function<void()> inBrowser;
-
- protected:
-  bool Idle(bool blocking, int restMs) override {
-    if (inBrowser && state && state->run.browserWaiting) {
-      auto hook = std::move(inBrowser);
-      inBrowser = nullptr;
-      hook();
-    }
-    return ScriptedKeyboard::Idle(blocking, restMs);
-  }
-};
-
 // Runs every command through the real interpreter and lets a test look at
 // the drive and the screen right after each one.
 class WatchedShell : public CommandShell {
@@ -80,12 +61,21 @@ class WatchedShell : public CommandShell {
 // A whole PC whose keyboard can act when the browser is reached, and whose
 // commands can be watched.
 struct FaultPc : TestPc {
-  FaultPc() { keys.state = &run.state; }
-  HookKeyboard keys{traps};
-  Console hookedConsole{screen, keys, speaker, traps};
+  FaultPc() {
+    // Runs the hook the first time the browser waits for a key, before the
+    // next scripted key is pressed.
+    keyboard.beforeIdle = [this] {
+      if (inBrowser && run.state.run.browserWaiting) {
+        auto hook = std::move(inBrowser);
+        inBrowser = nullptr;
+        hook();
+      }
+    };
+  }
+  std::function<void()> inBrowser;
   WatchedShell watched{shell};
-  PlatformServices hookedServices{hookedConsole, drive, files, watched, out};
-  Program run{hookedServices};
+  PlatformServices watchedServices{console, drive, files, watched, out};
+  Program run{watchedServices};
 
   // index.cfg in the root and a small users tree with index.dat.
   void MakeDrive() {
@@ -121,10 +111,10 @@ struct FaultPc : TestPc {
 };
 
 // F2, a description and Enter, in the browser.
-void DescribeSelectedEntry(HookKeyboard& keys) {
-  keys.OnWait(Extended(scan::kF2));
-  keys.Type("added in a fault test");
-  keys.OnWait(Ordinary(13));
+void DescribeSelectedEntry(ScriptedKeyboard& keyboard) {
+  keyboard.OnWait(Extended(scan::kF2));
+  keyboard.Type("added in a fault test");
+  keyboard.OnWait(Ordinary(13));
 }
 
 void ExpectEndedWith(const std::optional<RunOutcome>& outcome, RunEnd how, int number) {
@@ -161,11 +151,11 @@ TEST(Faults, AnIndexDatThatCannotBeOpenedEndsTheRunInTheCapture) {
 TEST(Faults, IndexDatRefusedOnceTheBrowserRunsFailsTheAppendWith75) {
   FaultPc pc;
   pc.MakeDrive();
-  pc.keys.inBrowser = [&] { pc.faults.Inject(Fail(FsOp::kOpen, EACCES).On("index.dat")); };
-  DescribeSelectedEntry(pc.keys);
+  pc.inBrowser = [&] { pc.faults.Inject(Fail(FsOp::kOpen, EACCES).On("index.dat")); };
+  DescribeSelectedEntry(pc.keyboard);
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 75);
-  EXPECT_FALSE(pc.keys.inBrowser) << "the browser was not reached";
-  EXPECT_TRUE(pc.keys.exhausted()) << "the description was not typed";
+  EXPECT_FALSE(pc.inBrowser) << "the browser was not reached";
+  EXPECT_TRUE(pc.keyboard.exhausted()) << "the description was not typed";
   EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
 }
 
@@ -230,8 +220,8 @@ TEST_P(DiskFull, WhileAppendingLeavesNoPartOfTheRecord) {
   FaultPc pc;
   pc.MakeDrive();
   pc.WriteFile("kestrum/users/index.dat", before);
-  pc.keys.inBrowser = [&] { pc.faults.Inject(GetParam().fault); };
-  DescribeSelectedEntry(pc.keys);
+  pc.inBrowser = [&] { pc.faults.Inject(GetParam().fault); };
+  DescribeSelectedEntry(pc.keyboard);
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 61);
   EXPECT_EQ(pc.faults.Fired(), 1);
   ExpectWholeRecords(before, pc.ReadFile("kestrum/users/index.dat"));
@@ -273,7 +263,7 @@ TEST(Faults, AFullDiskWhileTheListingIsWrittenIsReportedAndCutsTheListing) {
     screen = pc.ScreenText();
     listing = pc.ReadFile("kestrum/users/sdir.txt");
   };
-  pc.keys.OnWait(Extended(scan::kF10));
+  pc.keyboard.OnWait(Extended(scan::kF10));
   pc.RunToEnd();
   EXPECT_EQ(pc.faults.Fired(), 1);
   EXPECT_NE(screen.find("Insufficient disk space"), std::string::npos) << screen;
@@ -289,7 +279,7 @@ TEST(Faults, AMissingUsersFolderListsTheStartDirectory) {
   pc.WriteFile("index.cfg", kConfig);
   pc.WriteFile("readme.txt", "start directory\r\n");
   pc.WriteFile("tools/check.exe", "MZ");
-  pc.keys.OnWait(Extended(scan::kF10));
+  pc.keyboard.OnWait(Extended(scan::kF10));
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
   EXPECT_TRUE(pc.HasEntry("README   TXT"));
   EXPECT_TRUE(pc.HasEntry("CHECK    EXE"));
@@ -305,7 +295,7 @@ TEST(Faults, AFolderThatCannotBeReadIsListedAsEmpty) {
   pc.WriteFile("kestrum/users/carl/secret.txt", "secret");
   pc.WriteFile("kestrum/users/carl/deeper/more.txt", "more");
   pc.faults.Inject(Fail(FsOp::kOpenFolder, EACCES).On("carl").Onwards());
-  pc.keys.OnWait(Extended(scan::kF10));
+  pc.keyboard.OnWait(Extended(scan::kF10));
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
   EXPECT_TRUE(pc.HasEntry("CARL ")) << "the folder itself is listed";
   EXPECT_TRUE(pc.HasEntry("CARL\\")) << "the folder has its section";
@@ -328,7 +318,7 @@ TEST(Faults, AFolderWhoseReadFailsPartWayIsListedAsFarAsItWasRead) {
     if (line.rfind("del ", 0) == 0) rowBefore = pc.screen.cursor().row;
     if (line.rfind("dir ", 0) == 0) rowAfter = pc.screen.cursor().row;
   };
-  pc.keys.OnWait(Extended(scan::kF10));
+  pc.keyboard.OnWait(Extended(scan::kF10));
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
   EXPECT_EQ(pc.faults.Fired(), 1);
   EXPECT_NE(pc.HasEntry("NOTES    TXT"), pc.HasEntry("REPORT   DOC"))
@@ -348,7 +338,7 @@ TEST(Faults, LoopsOfSymbolicLinksEndAndAreNotFollowed) {
   fs::create_symlink("self", pc.Users() / "self");
   fs::create_symlink("ping", pc.Users() / "pong");
   fs::create_symlink("pong", pc.Users() / "ping");
-  pc.keys.OnWait(Extended(scan::kF10));
+  pc.keyboard.OnWait(Extended(scan::kF10));
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
   EXPECT_TRUE(pc.HasEntry("NOTES    TXT"));
   EXPECT_LT(pc.run.state.entries.entryCount, 60) << "a link was followed into a folder";

@@ -3,6 +3,7 @@
 #   platform/pc   the PC's own devices        includes nothing else
 #   platform/dos  DOS on drive C              platform/pc
 #   platform/host adapters to the real host   platform/pc, platform/dos
+#   platform      the PC built from its parts platform/pc, platform/dos
 #   index         index building              platform/pc, platform/dos
 #   browser       the browser                 platform/pc, platform/dos, index
 #   app           the driver and main         everything
@@ -11,12 +12,13 @@ cmake_minimum_required(VERSION 3.22)
 set(allowed_platform/pc "platform/pc")
 set(allowed_platform/dos "platform/pc;platform/dos")
 set(allowed_platform/host "platform/pc;platform/dos;platform/host")
+set(allowed_platform "platform/pc;platform/dos")
 set(allowed_index "platform/pc;platform/dos;index")
 set(allowed_browser "platform/pc;platform/dos;index;browser")
-set(allowed_app "platform/pc;platform/dos;platform/host;index;browser;app")
+set(allowed_app "platform/pc;platform/dos;platform/host;platform;index;browser;app")
 
 set(failures 0)
-foreach(folder platform/pc platform/dos platform/host index browser app)
+foreach(folder platform/pc platform/dos platform/host platform index browser app)
   file(GLOB sources ${SRC}/${folder}/*.h ${SRC}/${folder}/*.cc)
   foreach(source ${sources})
     file(STRINGS ${source} includes REGEX "^#include \"")

@@ -27,12 +27,9 @@
 #include "app/arguments.h"
 #include "app/program.h"
 #include "app/standard_output.h"
-#include "platform/dos/command_shell.h"
-#include "platform/dos/dos_files.h"
-#include "platform/dos/drive.h"
 #include "platform/host/real_file_system.h"
 #include "platform/host/terminal.h"
-#include "platform/pc/console.h"
+#include "platform/machine.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/speaker.h"
 
@@ -76,16 +73,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  Screen screen;
   KeyTraps traps;
   Keyboard keyboard(traps);
   std::unique_ptr<Speaker> speaker = MakeSoundDeviceSpeaker();
-  Console console(screen, keyboard, *speaker, traps, terminal.get());
-  Drive drive(fileSystem);
-  DosFiles files(drive);
-  DosShell shell(drive, screen, traps);
-  ProcessStandardOutput out(console);
-  PlatformServices services{console, drive, files, shell, out};
+  Machine machine({traps, keyboard, *speaker, fileSystem, terminal.get()});
+  ProcessStandardOutput out(machine.console);
+  PlatformServices services(machine, out);
   Program program(services);
 
   terminal->SetOnRefused([&keyboard] { keyboard.Refuse(); });

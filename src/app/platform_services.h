@@ -1,5 +1,5 @@
-// The PC the program runs on: every service it uses, each behind an
-// interface, so that a whole run can be driven in-process.
+// What the program uses of the PC it runs on, and its standard output: the
+// machine's services, or (in tests) some of them watched or replaced.
 #pragma once
 
 #include <string_view>
@@ -7,6 +7,7 @@
 #include "platform/dos/command_shell.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/drive.h"
+#include "platform/machine.h"
 #include "platform/pc/console.h"
 
 namespace dov {
@@ -23,6 +24,12 @@ class StandardOutput {
 };
 
 struct PlatformServices {
+  PlatformServices(Machine& machine, StandardOutput& out)
+      : PlatformServices(machine.console, machine.drive, machine.files, machine.shell, out) {}
+  PlatformServices(Console& console, Drive& drive, DosFiles& files, CommandShell& shell,
+                   StandardOutput& out)
+      : console(console), drive(drive), files(files), shell(shell), standardOutput(out) {}
+
   Console& console;
   Drive& drive;
   DosFiles& files;

@@ -4,10 +4,8 @@
 
 #include "app/platform_services.h"
 #include "e2e/e2e_drive.h"
-#include "platform/dos/command_shell.h"
-#include "platform/dos/dos_files.h"
-#include "platform/dos/drive.h"
 #include "platform/host/real_file_system.h"
+#include "platform/machine.h"
 #include "platform/pc/console.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/key_traps.h"
@@ -66,16 +64,13 @@ namespace {
 // Keeps the screen as it is when the first tune begins.
 class SnapshotSpeaker : public Speaker {
  public:
-  explicit SnapshotSpeaker(const Screen& screen) : screen_(screen) {}
   void Play(const Tune&) override {
-    if (!first) first = screen_;
+    if (!first && screen) first = *screen;
   }
   void Beep() override {}
   void Silence() override {}
+  const Screen* screen = nullptr;  // the screen to keep at the first tune
   std::optional<Screen> first;
-
- private:
-  const Screen& screen_;
 };
 
 }  // namespace
@@ -83,18 +78,15 @@ class SnapshotSpeaker : public Speaker {
 Screen StartScreenModel(const std::filesystem::path& drive) {
   testing::TempDir dir;
   CopyDrive(drive, dir.path());
-  Screen screen;
   KeyTraps traps;
   ScriptedKeyboard keyboard{traps};
-  SnapshotSpeaker speaker{screen};
-  Console console{screen, keyboard, speaker, traps};
+  SnapshotSpeaker speaker;
   RealFileSystem disk{dir.path()};
   testing::FaultyFileSystem faults{disk};
-  Drive dosDrive{faults};
-  DosFiles files{dosDrive};
-  DosShell shell{dosDrive, screen, traps};
+  Machine machine{{traps, keyboard, speaker, faults}};
+  speaker.screen = &machine.screen;
   testing::RecordingOutput out;
-  PlatformServices services{console, dosDrive, files, shell, out};
+  PlatformServices services{machine, out};
   Program program{services};
   try {
     program.Run();

@@ -31,6 +31,7 @@ void ScriptedKeyboard::AtStepBoundary() {
 }
 
 bool ScriptedKeyboard::Idle(bool blocking, int /*restMs*/) {
+  if (beforeIdle) beforeIdle();
   if (!onWait_.empty()) {
     std::vector<PcKey> keys = std::move(onWait_.front());
     onWait_.pop_front();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -41,6 +42,10 @@ class ScriptedKeyboard : public KeyFeed {
   void AtBoundary(std::int64_t n, PcKey key);
   // Presses a key now.
   void PressNow(PcKey key) { keyboard_.Press(key); }
+
+  // Called each time the program finds nothing waiting, before the next
+  // scripted key is pressed.
+  std::function<void()> beforeIdle;
 
   std::int64_t boundaries() const { return boundaries_; }
   bool exhausted() const { return onWait_.empty() && atBoundary_.empty(); }

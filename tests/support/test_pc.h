@@ -1,6 +1,7 @@
-// A whole PC in-process for tests: an in-memory screen, a scripted
-// keyboard, a recording speaker, and a real temporary directory as drive C,
-// reached through a file system that fails the calls a test asks it to.
+// A whole PC in-process for tests: the machine with a scripted keyboard, a
+// recording speaker, a screen shown nowhere, and a real temporary directory
+// as drive C, reached through a file system that fails the calls a test asks
+// it to.
 #pragma once
 
 #include <string>
@@ -8,13 +9,8 @@
 
 #include "app/platform_services.h"
 #include "app/program.h"
-#include "platform/dos/command_shell.h"
-#include "platform/dos/dos_files.h"
-#include "platform/dos/drive.h"
 #include "platform/host/real_file_system.h"
-#include "platform/pc/console.h"
-#include "platform/pc/key_traps.h"
-#include "platform/pc/screen.h"
+#include "platform/machine.h"
 #include "support/faulty_file_system.h"
 #include "support/recording_speaker.h"
 #include "support/scripted_keyboard.h"
@@ -40,16 +36,17 @@ struct TestPc {
   std::filesystem::path root;
   RealFileSystem disk;
   FaultyFileSystem faults{disk};
-  Screen screen;
   KeyTraps traps;
   ScriptedKeyboard keyboard{traps};
   RecordingSpeaker speaker;
-  Console console{screen, keyboard, speaker, traps};
-  Drive drive{faults};
-  DosFiles files{drive};
-  DosShell shell{drive, screen, traps};
+  Machine machine{{traps, keyboard, speaker, faults}};
+  Screen& screen = machine.screen;
+  Console& console = machine.console;
+  Drive& drive = machine.drive;
+  DosFiles& files = machine.files;
+  DosShell& shell = machine.shell;
   RecordingOutput out;
-  PlatformServices services{console, drive, files, shell, out};
+  PlatformServices services{machine, out};
   Program program{services};
 
   void WriteFile(const std::string& relPath, std::string_view bytes) { dir.Write(relPath, bytes); }
