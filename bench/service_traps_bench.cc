@@ -1,5 +1,6 @@
-// The step boundary with nothing pending, next to an empty loop: the
-// boundary must cost no more than a flag test.
+// The step boundary with nothing pending, and with an F2 that must wait for
+// the browser, next to an empty loop: the boundary must cost no more than a
+// flag test.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -37,6 +38,21 @@ void BM_ServiceTrapsNothingPending(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ServiceTrapsNothingPending);
+
+// F2 pressed during index building: its handler cannot start before the
+// browser waits for a key, so the boundary stays a flag test.
+void BM_ServiceTrapsF2WaitingForTheBrowser(benchmark::State& state) {
+  BenchPc pc;
+  pc.console.TrapFunctionKey(TrapKey::kF10, [] {});
+  pc.console.TrapFunctionKey(TrapKey::kF2, [] {});
+  pc.keyboard.Press(Extended(scan::kF2));
+  for (auto _ : state) {
+    pc.program.ServiceTraps();
+    benchmark::ClobberMemory();
+  }
+  if (!pc.traps.pending(TrapKey::kF2)) state.SkipWithError("F2 is not pending");
+}
+BENCHMARK(BM_ServiceTrapsF2WaitingForTheBrowser);
 
 }  // namespace
 }  // namespace dov

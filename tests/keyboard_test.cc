@@ -26,6 +26,31 @@ TEST(Keyboard, KeysComeInOrderAndPollReturnsEmptyWhenNoneWaits) {
   EXPECT_EQ(keyboard.PollKey(), "");
 }
 
+// The step boundary looks at one flag: it is up only while a handler could
+// start, so an F2 that must wait for the browser costs the boundaries
+// nothing, and an F10 or a held trap's release still raises it.
+TEST(KeyTraps, AttentionOnlyWhileAHandlerCouldStart) {
+  KeyTraps traps;
+  traps.SetState(TrapKey::kF2, TrapState::kOn);
+  traps.SetState(TrapKey::kF10, TrapState::kOn);
+  traps.SetF2Allowed(false);
+  traps.SetPending(TrapKey::kF2, 1);
+  EXPECT_FALSE(traps.attention());
+  traps.SetF2Allowed(true);
+  EXPECT_TRUE(traps.attention());
+  traps.SetF2Allowed(false);
+  traps.SetPending(TrapKey::kF10, 2);
+  EXPECT_TRUE(traps.attention());
+  traps.ClearPending(TrapKey::kF10);
+  EXPECT_FALSE(traps.attention());
+  // A held trap's press waits for its handler to return.
+  traps.SetF2Allowed(true);
+  traps.SetState(TrapKey::kF2, TrapState::kHeld);
+  EXPECT_FALSE(traps.attention());
+  traps.SetState(TrapKey::kF2, TrapState::kOn);
+  EXPECT_TRUE(traps.attention());
+}
+
 TEST(Keyboard, AClosedInputGivesTheKeysLeftThenError68) {
   KeyTraps traps;
   Keyboard keyboard(traps);

@@ -81,7 +81,7 @@ TEST(ServiceTraps, OneHandlerPerCallTheFirstPressedFirst) {
   std::vector<std::string> order;
   pc.console.TrapFunctionKey(TrapKey::kF10, [&] { order.push_back("F10"); });
   pc.console.TrapFunctionKey(TrapKey::kF2, [&] { order.push_back("F2"); });
-  pc.program.state.run.browserWaiting = true;
+  pc.program.SetWaitingForKey(true);
   pc.keyboard.PressNow(Extended(scan::kF10));
   pc.keyboard.PressNow(Extended(scan::kF2));
   pc.program.ServiceTraps();
@@ -93,7 +93,7 @@ TEST(ServiceTraps, OneHandlerPerCallTheFirstPressedFirst) {
 TEST(ServiceTraps, OwnKeyPressedDuringItsHandlerStartsItOnceMore) {
   TestPc pc;
   int runs = 0;
-  pc.program.state.run.browserWaiting = true;
+  pc.program.SetWaitingForKey(true);
   pc.console.TrapFunctionKey(TrapKey::kF2, [&] {
     if (++runs == 1) {
       pc.keyboard.PressNow(Extended(scan::kF2));
@@ -109,7 +109,7 @@ TEST(ServiceTraps, OwnKeyPressedDuringItsHandlerStartsItOnceMore) {
 TEST(ServiceTraps, OtherKeyStaysTrappedWhileAHandlerRuns) {
   TestPc pc;
   bool exitRan = false;
-  pc.program.state.run.browserWaiting = true;
+  pc.program.SetWaitingForKey(true);
   pc.console.TrapFunctionKey(TrapKey::kF10, [&] { exitRan = true; });
   pc.console.TrapFunctionKey(TrapKey::kF2, [&] {
     pc.keyboard.PressNow(Extended(scan::kF10));
@@ -128,7 +128,7 @@ TEST(ServiceTraps, F2WaitsUntilTheBrowserWaitsForAKey) {
   pc.program.ServiceTraps();
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(pc.traps.pending(TrapKey::kF2));
-  pc.program.state.run.browserWaiting = true;
+  pc.program.SetWaitingForKey(true);
   pc.program.ServiceTraps();
   EXPECT_EQ(runs, 1);
 }

@@ -141,10 +141,17 @@ void Program::ServePendingTraps() {
   traps.SetState(key, TrapState::kHeld);
   // While a handler runs, the browser is not waiting for a key.
   bool wasWaiting = state.run.browserWaiting;
-  state.run.browserWaiting = false;
+  SetWaitingForKey(false);
   traps.handler(key)();
-  state.run.browserWaiting = wasWaiting;
+  SetWaitingForKey(wasWaiting);
   traps.SetState(key, TrapState::kOn);
+}
+
+// The description editor may start only while the browser waits for a key;
+// until then a pending F2 leaves the step boundaries on their fast path.
+void Program::SetWaitingForKey(bool waiting) {
+  state.run.browserWaiting = waiting;
+  pc.traps().SetF2Allowed(waiting);
 }
 
 void Program::EndRun(RunOutcome outcome) {

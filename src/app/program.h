@@ -44,7 +44,10 @@ struct RunEnded {
 
 class Program : public BrowserSteps {
  public:
-  explicit Program(PlatformServices& pc) : BrowserSteps(pc.traps()), pc(pc) {}
+  explicit Program(PlatformServices& pc) : BrowserSteps(pc.traps()), pc(pc) {
+    // The browser does not wait for a key yet: no F2 handler may start.
+    pc.traps().SetF2Allowed(false);
+  }
 
   // The whole run: returns how it ended (the process ends after it).
   RunOutcome Run();
@@ -58,7 +61,7 @@ class Program : public BrowserSteps {
 
   // Steps of the phases.
   void ProgressStep() override;
-  void SetWaitingForKey(bool waiting) override { state.run.browserWaiting = waiting; }
+  void SetWaitingForKey(bool waiting) override;
   bool EditorDue() const override;
 
   ProgramState state;

@@ -3,6 +3,12 @@
 // trap's pending flag when its press is due (keyboard.h says when); the
 // program services pending traps at its step boundaries. The only thing the
 // two sides share are atomic flags.
+//
+// The step boundary tests one flag, attention, which is up only while a
+// handler could start: a trap pending with its state on, and for F2 only
+// while the program allows the description editor to start (while the
+// browser waits for a key). An F2 pressed during index building therefore
+// costs the boundaries nothing until the browser waits.
 #pragma once
 
 #include <atomic>
@@ -23,7 +29,10 @@ class KeyTraps {
     slot(key).handler = std::move(handler);
   }
   const std::function<void()>& handler(TrapKey key) const { return slot(key).handler; }
-  void SetState(TrapKey key, TrapState state) { slot(key).state.store(state); }
+  void SetState(TrapKey key, TrapState state) {
+    slot(key).state.store(state);
+    Recompute();
+  }
   TrapState state(TrapKey key) const { return slot(key).state.load(); }
   bool pending(TrapKey key) const { return slot(key).pending.load(); }
   // The order of the press that set the flag: lower was pressed first.
@@ -32,8 +41,13 @@ class KeyTraps {
     slot(key).pending.store(false);
     Recompute();
   }
-  // The step boundary's one test: true when a trap is pending or a test
-  // keyboard wants to see step boundaries.
+  // Whether a pending F2 may start its handler now.
+  void SetF2Allowed(bool allowed) {
+    f2Allowed_.store(allowed);
+    Recompute();
+  }
+  // The step boundary's one test: true when a trap's handler could start or
+  // a test keyboard wants to see step boundaries.
   bool attention() const { return attention_.load(std::memory_order_relaxed); }
   // A scripted keyboard keeps the slow path on while it has keys scheduled
   // for a step boundary.
@@ -64,7 +78,7 @@ class KeyTraps {
       s.order.store(order);
       s.pending.store(true);
     }
-    attention_.store(true);
+    Recompute();
   }
 
  private:
@@ -76,17 +90,28 @@ class KeyTraps {
   };
   Slot& slot(TrapKey key) { return slots_[static_cast<int>(key)]; }
   const Slot& slot(TrapKey key) const { return slots_[static_cast<int>(key)]; }
+  bool Startable(TrapKey key) const {
+    const Slot& s = slot(key);
+    return s.pending.load() && s.state.load() == TrapState::kOn &&
+           (key != TrapKey::kF2 || f2Allowed_.load());
+  }
+  bool Wanted() const {
+    return watch_.load() || Startable(TrapKey::kF2) || Startable(TrapKey::kF10);
+  }
+  // Both sides call it. A change that lands between another caller's reads
+  // and its store is caught by the second look: attention may stay up a
+  // moment too long (the boundary then finds nothing to start), never down.
   void Recompute() {
-    bool want = watch_.load() || slots_[0].pending.load() || slots_[1].pending.load();
+    const bool want = Wanted();
     attention_.store(want);
-    // A press that landed between the reads and the store is not lost.
-    if (!want && (slots_[0].pending.load() || slots_[1].pending.load())) attention_.store(true);
+    if (!want && Wanted()) attention_.store(true);
   }
 
   Slot slots_[2];
   std::atomic<bool> attention_{false};
   std::atomic<bool> watch_{false};
   std::atomic<bool> suspended_{false};
+  std::atomic<bool> f2Allowed_{true};
 };
 
 }  // namespace dov
