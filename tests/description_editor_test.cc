@@ -83,6 +83,24 @@ TEST_F(EditorTest, EnterAtOnceStoresBlanksAndAppendsTheRecord) {
   EXPECT_EQ(state.view, (ViewState{4, 6, 24}));
 }
 
+TEST_F(EditorTest, EnterShowsTheScreenBeforeTheRecordIsFlushed) {
+  Browse();
+  // The last screen shown while index.dat does not hold the record yet: the
+  // typed text, and the cursor past Enter's line end.
+  std::string shownBeforeTheRecord;
+  CursorState cursorBeforeTheRecord;
+  pc.display.onShow = [&](const Screen& shown) {
+    if (pc.Exists("index.dat")) return;
+    shownBeforeTheRecord = pc.Cells(6, 27, 32);
+    cursorBeforeTheRecord = shown.cursor();
+  };
+  Edit("budget");
+  EXPECT_EQ(shownBeforeTheRecord, "budget");
+  EXPECT_EQ(cursorBeforeTheRecord.row, 7);
+  EXPECT_EQ(cursorBeforeTheRecord.col, 1);
+  EXPECT_EQ(pc.ReadFile("index.dat"), RecordBytes("FILE4    TXT ", "budget"));
+}
+
 TEST_F(EditorTest, SixtyCharactersRunOntoTheNextRowAndTheFieldKeeps52) {
   Browse();
   const std::string typed = Letters(60);

@@ -74,6 +74,9 @@ EditEnd EditDescription(Console& console, const ViewState& view, EntryTable& ent
   entries.description.slot(view.selected) = "  " + field;
   steps.ServiceTraps();
 
+  // What Enter left on the screen reaches the terminal now, not after the
+  // record has been flushed to the disk, which can take a tenth of a second.
+  console.Present();
   AppendDescriptionRecord(files, record);
   steps.ServiceTraps();
 

@@ -4,6 +4,7 @@
 // it to.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,17 @@ class RecordingOutput : public StandardOutput {
   bool redirected = true;
 };
 
+// A display that shows nothing and lets a test look at each screen shown.
+class WatchedDisplay : public Display {
+ public:
+  void Show(const Screen& screen) override {
+    ++shows;
+    if (onShow) onShow(screen);
+  }
+  std::function<void(const Screen&)> onShow;
+  int shows = 0;
+};
+
 struct TestPc {
   // Drive C's paths are resolved as the kernel best can, or (kWalk) one
   // component at a time.
@@ -39,7 +51,8 @@ struct TestPc {
   KeyTraps traps;
   ScriptedKeyboard keyboard{traps};
   RecordingSpeaker speaker;
-  Machine machine{{traps, keyboard, speaker, faults}};
+  WatchedDisplay display;
+  Machine machine{{traps, keyboard, speaker, faults, &display}};
   Screen& screen = machine.screen;
   Console& console = machine.console;
   Drive& drive = machine.drive;

@@ -8,7 +8,9 @@
 // Figures: bytes of the first paint of the browser, of a full repaint after a
 // resize, and per key (median, min, max over N keys) for Down/Up moving the
 // bar, Down scrolling the list, and PgDn/PgUp; the time from sending a key to
-// the last byte of its repaint (median over all keys sent).
+// the last byte of its repaint (median over all keys sent); and the time
+// from Enter in the description input to the first byte that shows it (the
+// record is appended and flushed to the disk after that).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -133,6 +135,21 @@ int main(int argc, char** argv) {
   for (int i = 0; i < std::min(keys, 20); ++i)
     scroll.samples.push_back(SendAndMeasure(term, key::kDown));
 
+  // F2, a few letters, then Enter: the time until the terminal hears of it.
+  std::vector<double> enter;
+  for (int i = 0; i < std::min(keys, 20); ++i) {
+    term.Send(key::kF2);
+    term.Settle(150ms, 10s);
+    term.Send("note");
+    term.Settle(150ms, 10s);
+    const std::size_t before = term.outputBytes();
+    const auto sent = Clock::now();
+    term.Send("\r");
+    term.WaitUntil([before](const PtyTerminal& t) { return t.outputBytes() > before; }, 10s);
+    enter.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    term.Settle(150ms, 10s);
+  }
+
   term.Send(key::kF10);
   term.WaitExit(10s);
 
@@ -156,6 +173,8 @@ int main(int argc, char** argv) {
     for (const Sample& x : s->samples) all.push_back(x.ms);
   std::printf("%-34s %7.2f ms (median of %zu keys)\n", "key to end of repaint", Median(all),
               all.size());
+  std::printf("%-34s %7.2f ms (median of %zu), max %.2f ms\n", "Enter to the screen (editor)",
+              Median(enter), enter.size(), *std::max_element(enter.begin(), enter.end()));
   std::vector<std::size_t> barBytes;
   for (const Sample& x : bar.samples) barBytes.push_back(x.bytes);
   double ratio = fullMedian ? static_cast<double>(Median(barBytes)) / fullMedian : 0;
