@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ class SpyShell : public CommandShell {
     if (during) during();
     if (failWith) throw DosError(failWith);
   }
+  std::optional<DosError> OutputError() const override { return std::nullopt; }
   std::vector<std::string> lines;
   std::function<void()> during;
   int failWith = 0;

@@ -5,11 +5,21 @@
 // index.dat is opened for appending and closed again, which creates a
 // missing one empty and leaves an existing one untouched.
 //
-// The outcome of the commands is never examined. Every file failure comes
-// from the file services with its error number and ends the run.
+// The outcome of the batch file and of the delete is never examined. The
+// listing's is: when the interpreter could not put the listing whole into
+// sdir.txt (it could not make the file, or a write failed), it has shown its
+// message, and the phase raises that failure (61 for a full disk, 75 for a
+// pipe or device named sdir.txt), so a cut listing is never shown as if it
+// were the whole tree.
+//
+// Every file failure comes from the file services with its error number and
+// ends the run.
 #include "index/directory_capture.h"
 
+#include <optional>
 #include <string>
+
+#include "platform/pc/dos_error.h"
 
 namespace dov {
 
@@ -32,6 +42,7 @@ void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell&
   steps.ServiceTraps();
 
   shell.RunCommand("dir /ogn/s > sdir.txt");
+  if (std::optional<DosError> error = shell.OutputError()) throw *error;
   steps.ServiceTraps();
   steps.ProgressStep();
   steps.ServiceTraps();

@@ -12,7 +12,8 @@ namespace dov {
 
 // Makes usersPath (relative to the start directory) current through the
 // interpreter, has it write the listing into sdir.txt there, and makes sure
-// index.dat exists there. Three progress steps.
+// index.dat exists there. Three progress steps. A listing that could not be
+// written whole is the run's error (61 for a full disk).
 void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell& shell,
                       Steps& steps);
 

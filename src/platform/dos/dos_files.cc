@@ -21,7 +21,9 @@
 //    disk) is raised. OpenAppend holds the lock until Close, and a failed
 //    write there likewise puts the file back as it was at the open.
 //  - Only plain files can be opened: a pipe or a device is error 75, as is
-//    a symbolic link (it is never followed).
+//    a symbolic link (it is never followed). A file opened for output is
+//    cut only once it is known to be a plain file with no second hard link
+//    (one is error 75), so the bytes it shares with another name stay.
 //  - A failed allocation of text is error 14.
 #include "platform/dos/dos_files.h"
 
@@ -196,7 +198,7 @@ Text DosFiles::ReadLine() {
 void DosFiles::OpenOutput(std::string_view name) {
   Close();
   Impl& f = *impl_;
-  f.file = OpenDosFile(drive_, name, O_WRONLY | O_CREAT | O_TRUNC, true);
+  f.file = OpenDosFileToReplace(drive_, name);
   f.mode = Mode::kOutput;
 }
 

@@ -36,7 +36,9 @@ class DosFiles {
   Text ReadLine();
 
   // --- text output ---
-  void OpenOutput(std::string_view name);  // created or replaced whole
+  // Created, or replaced whole: an existing file with a second hard link is
+  // refused (75) rather than cut.
+  void OpenOutput(std::string_view name);
   // Opens for appending, creating a missing file with length 0. The write
   // position is the first byte 26 among the last 128 bytes, else the end.
   void OpenAppend(std::string_view name);

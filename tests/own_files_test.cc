@@ -1,0 +1,201 @@
+// The operator's files stay theirs: whole in-process runs on real files of a
+// temporary drive where users' files stand where the program's own would
+// be. A pipe, a device or a hard link named sdir.txt, and a listing the disk
+// cannot hold: each run must end by itself, the way the case calls for, and
+// leave every user's file byte for byte as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/child_process.h"
+#include "support/test_pc.h"
+
+namespace dov {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunInChild;
+using testing::TempDir;
+using testing::TestPc;
+
+constexpr std::string_view kConfig = "# own files\r\nline one\r\nOwn files\r\n";
+constexpr std::string_view kTyped = "typed by the operator";
+
+// Runs every command through the real interpreter, and keeps the screen as
+// it was when the run's last command ("cd\", from F10 or the error trap)
+// began: the start screen and what was written on it until then.
+class WatchedShell : public CommandShell {
+ public:
+  WatchedShell(CommandShell& real, const Screen& screen) : real_(real), screen_(screen) {}
+  void RunCommand(std::string_view line) override {
+    if (line == "cd\\") beforeCdRoot = screen_;
+    real_.RunCommand(line);
+  }
+  std::optional<DosError> OutputError() const override { return real_.OutputError(); }
+  std::optional<Screen> beforeCdRoot;
+
+ private:
+  CommandShell& real_;
+  const Screen& screen_;
+};
+
+struct OwnFilesPc : TestPc {
+  OwnFilesPc() {
+    WriteFile("index.cfg", kConfig);
+    WriteFile("kestrum/users/anna/notes.txt", "notes\r\n");
+    WriteFile("kestrum/users/bram/todo.txt", "todo\r\n");
+  }
+  WatchedShell watched{shell, screen};
+  PlatformServices watchedServices{console, drive, files, watched, out};
+  Program run{watchedServices};
+
+  // F2, a description, Enter, then F10.
+  void DescribeAndLeave() {
+    keyboard.OnWait(Extended(scan::kF2));
+    keyboard.Type(kTyped);
+    keyboard.OnWait({Ordinary(13), Extended(scan::kF10)});
+  }
+  // The run's end; nullopt when it waited for a key after the script.
+  std::optional<RunOutcome> RunToEnd() {
+    try {
+      return run.Run();
+    } catch (const ScriptExhausted&) {
+      return std::nullopt;
+    }
+  }
+  // The text of a row of the screen kept before "cd\".
+  std::string RowBeforeCdRoot(int row) const {
+    std::string text;
+    if (!watched.beforeCdRoot) return text;
+    for (int col = 1; col <= Screen::kCols; ++col)
+      text.push_back(static_cast<char>(watched.beforeCdRoot->At(row, col).code));
+    return text;
+  }
+  bool ShownBeforeCdRoot(std::string_view text) const {
+    for (int row = 1; row <= Screen::kRows; ++row)
+      if (RowBeforeCdRoot(row).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+// --- what is no plain file of its own ---
+
+// A run in a child, so that a run that hangs is ended (and fails the test)
+// instead of hanging the test: the error number the run ended with, 0 when
+// it ended otherwise, or kChildCrashed when it was still running after
+// limit.
+int RunEndingInChild(const std::function<void(OwnFilesPc&)>& prepare,
+                     const std::function<void(const OwnFilesPc&)>& check = nullptr,
+                     unsigned limitSeconds = 20) {
+  return RunInChild([&] {
+    alarm(limitSeconds);
+    OwnFilesPc pc;
+    prepare(pc);
+    pc.keyboard.OnWait(Extended(scan::kF10));
+    const std::optional<RunOutcome> outcome = pc.RunToEnd();
+    if (check) check(pc);
+    if (::testing::Test::HasFailure()) return 249;
+    return outcome && outcome->how == RunEnd::kErrorTrap ? outcome->errorNumber : 0;
+  });
+}
+
+// A pipe named sdir.txt: the listing's target is refused at once ("File
+// creation error"), never waited on for a reader, and the run ends with 75.
+TEST(OwnFiles, APipeNamedSdirTxtEndsTheRunWith75) {
+  const int result = RunEndingInChild(
+      [](OwnFilesPc& pc) {
+        ASSERT_EQ(mkfifo((pc.root / "kestrum/users/sdir.txt").c_str(), 0666), 0);
+      },
+      [](const OwnFilesPc& pc) {
+        EXPECT_TRUE(pc.ShownBeforeCdRoot("File creation error"));
+        EXPECT_TRUE(fs::is_fifo(pc.root / "kestrum/users/sdir.txt"));
+      });
+  EXPECT_EQ(result, 75) << "the run hung, or ended otherwise";
+}
+
+// A device named sdir.txt is never opened for the listing. The device here
+// is the one on which every write fails with a full disk, so that a write
+// into it would show as "Insufficient disk space".
+TEST(OwnFiles, ADeviceNamedSdirTxtIsNeverWrittenTo) {
+  const dev_t full = makedev(1, 7);
+  TempDir probe;
+  const fs::path node = probe.path() / "node";
+  const int opened =
+      mknod(node.c_str(), S_IFCHR | 0666, full) == 0 ? open(node.c_str(), O_WRONLY) : -1;
+  if (opened < 0) GTEST_SKIP() << "no device node can be made and opened here";
+  close(opened);
+
+  const int result = RunEndingInChild(
+      [&](OwnFilesPc& pc) {
+        ASSERT_EQ(mknod((pc.root / "kestrum/users/sdir.txt").c_str(), S_IFCHR | 0666, full), 0);
+      },
+      [](const OwnFilesPc& pc) {
+        EXPECT_TRUE(pc.ShownBeforeCdRoot("File creation error"));
+        EXPECT_FALSE(pc.ShownBeforeCdRoot("Insufficient disk space")) << "it was written to";
+      });
+  EXPECT_EQ(result, 75);
+}
+
+// A hard link under the name of one of the program's temporary files: the
+// file it shares its bytes with (outside the drive here) is never cut or
+// written, and the run ends with 75 before it could make a list of it.
+struct HardLinked {
+  const char* name;
+  const char* path;
+};
+void PrintTo(const HardLinked& c, std::ostream* os) { *os << c.name; }
+
+class HardLinks : public ::testing::TestWithParam<HardLinked> {};
+
+TEST_P(HardLinks, AreNeverCutAndEndTheRunWith75) {
+  TempDir outside;
+  const std::string bytes = "a file that only shares its bytes with the drive\r\n";
+  outside.Write("kept.txt", bytes);
+  const fs::path link = GetParam().path;
+  const int result = RunEndingInChild(
+      [&](OwnFilesPc& pc) { fs::create_hard_link(outside.path() / "kept.txt", pc.root / link); },
+      [&](const OwnFilesPc& pc) {
+        EXPECT_EQ(fs::hard_link_count(pc.root / link), 2u) << "the link was removed";
+      });
+  EXPECT_EQ(result, 75);
+  EXPECT_EQ(outside.Read("kept.txt"), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnFiles, HardLinks,
+                         ::testing::Values(HardLinked{"SdirTxt", "kestrum/users/sdir.txt"},
+                                           HardLinked{"DummyBat", "dummy.bat"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- a listing that the disk cannot hold ---
+
+// A real limit on the size of a file (what a full disk or quota does to a
+// write): the interpreter says "Insufficient disk space", and the run ends
+// with 61 through the error trap instead of showing a cut list.
+TEST(OwnFiles, AListingTheDiskCannotHoldEndsTheRunWith61) {
+  const int result = RunEndingInChild(
+      [](OwnFilesPc& pc) {
+        for (int i = 0; i < 3000; ++i) pc.WriteFile("kestrum/users/many/f" + std::to_string(i), "");
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};  // the listing is about 120 KiB
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+      },
+      [](const OwnFilesPc& pc) {
+        EXPECT_TRUE(pc.ShownBeforeCdRoot("Insufficient disk space"));
+        EXPECT_TRUE(pc.ShownBeforeCdRoot(" Error no.  61  "));
+        EXPECT_EQ(pc.run.state.entries.entryCount, 0) << "a cut listing was read";
+      });
+  EXPECT_EQ(result, 61);
+}
+
+}  // namespace
+}  // namespace dov
