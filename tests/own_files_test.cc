@@ -1,6 +1,7 @@
 // The operator's files stay theirs: whole in-process runs on real files of a
 // temporary drive where users' files stand where the program's own would
-// be. A pipe, a device or a hard link named sdir.txt, and a listing the disk
+// be. A pipe, a device or a hard link named sdir.txt, names whose short
+// names are the program's ("s dir.txt" is SDIR.TXT), and a listing the disk
 // cannot hold: each run must end by itself, the way the case calls for, and
 // leave every user's file byte for byte as it was.
 #include <fcntl.h>
@@ -87,6 +88,73 @@ struct OwnFilesPc : TestPc {
     return false;
   }
 };
+
+void ExpectEndedWith(const std::optional<RunOutcome>& outcome, RunEnd how, int number) {
+  ASSERT_TRUE(outcome.has_value()) << "the run did not end";
+  EXPECT_EQ(outcome->how, how);
+  EXPECT_EQ(outcome->errorNumber, number);
+}
+
+// --- names that look like the program's own ---
+
+struct LookAlike {
+  const char* name;
+  const char* path;  // below the drive's root
+};
+void PrintTo(const LookAlike& c, std::ostream* os) { *os << c.name; }
+
+class LookAlikes : public ::testing::TestWithParam<LookAlike> {};
+
+// The user's file is left as it was, and the program's own file is made
+// beside it under the program's own name (index.dat takes the record).
+TEST_P(LookAlikes, StayByteForByteAndTheRecordGoesToANewIndexDat) {
+  OwnFilesPc pc;
+  const std::string path = GetParam().path;
+  const std::string bytes = "a user's own file named \"" + path + "\"\r\n";
+  pc.WriteFile(path, bytes);
+  pc.DescribeAndLeave();
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
+  EXPECT_EQ(pc.ReadFile(path), bytes);
+  const std::string indexDat = pc.ReadFile("kestrum/users/index.dat");
+  EXPECT_EQ(indexDat.size(), 70u);
+  EXPECT_NE(indexDat.find(kTyped), std::string::npos) << indexDat;
+  EXPECT_FALSE(pc.Exists("dummy.bat"));
+  EXPECT_FALSE(pc.Exists("kestrum/users/sdir.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OwnFiles, LookAlikes,
+    ::testing::Values(LookAlike{"BlankInSdirTxt", "kestrum/users/s dir.txt"},
+                      LookAlike{"BlankInIndexDat", "kestrum/users/in dex.dat"},
+                      LookAlike{"BlankInDummyBat", "dum my.bat"},
+                      LookAlike{"SdirTxtWithATrailingBlank", "kestrum/users/sdir.txt "},
+                      LookAlike{"IndexDatInCapitalsWithABlank", "kestrum/users/INDEX .DAT"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "in dex.cfg" is no index.cfg: the run ends with the standard error report.
+TEST(OwnFiles, ALookAlikeOfIndexCfgIsNotReadAsTheConfiguration) {
+  TestPc pc;
+  pc.WriteFile("in dex.cfg", kConfig);
+  pc.WriteFile("kestrum/users/anna/notes.txt", "notes\r\n");
+  const RunOutcome outcome = pc.Run();
+  EXPECT_EQ(outcome.how, RunEnd::kStandardReport);
+  EXPECT_EQ(outcome.errorNumber, 53);
+  EXPECT_EQ(pc.ReadFile("in dex.cfg"), kConfig);
+}
+
+// "kes trum" is no kestrum: the batch file's change of directory fails, and
+// the run works in the start directory, as when the users folder is missing.
+// Nothing is made in the user's folder.
+TEST(OwnFiles, ALookAlikeOfTheUsersFolderIsNotEntered) {
+  OwnFilesPc pc;
+  fs::remove_all(pc.root / "kestrum");
+  pc.WriteFile("kes trum/users/anna/notes.txt", "notes\r\n");
+  pc.keyboard.OnWait(Extended(scan::kF10));
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
+  EXPECT_FALSE(pc.Exists("kes trum/users/index.dat"));
+  EXPECT_FALSE(pc.Exists("kes trum/users/sdir.txt"));
+  EXPECT_TRUE(pc.Exists("index.dat"));
+}
 
 // --- what is no plain file of its own ---
 

@@ -5,6 +5,8 @@
 #include "app/program.h"
 
 #include <new>
+#include <string>
+#include <vector>
 
 #include "app/configuration.h"
 #include "app/progress_bar.h"
@@ -18,6 +20,24 @@
 #include "index/listing_reader.h"
 
 namespace dov {
+
+namespace {
+
+// The files and folders the program itself names. Each binds only to a host
+// name equal to it without regard to case: a user's "s dir.txt" or
+// "in dex.dat" (short names SDIR.TXT, INDEX.DAT) is never taken for the
+// program's own file.
+const std::vector<std::string>& OwnNames() {
+  static const std::vector<std::string> names = {"index.cfg", "dummy.bat", "sdir.txt",
+                                                 "index.dat", "kestrum",   "users"};
+  return names;
+}
+
+}  // namespace
+
+Program::Program(PlatformServices& pc) : BrowserSteps(pc.traps()), pc(pc) {
+  pc.drive.BindExactly(OwnNames());
+}
 
 void Program::DrawStartScreen() {
   Screen& screen = pc.screen();

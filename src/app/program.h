@@ -43,7 +43,8 @@ struct RunEnded {
 
 class Program : public BrowserSteps {
  public:
-  explicit Program(PlatformServices& pc) : BrowserSteps(pc.traps()), pc(pc) {}
+  // Binds the program's own file and folder names on the drive exactly.
+  explicit Program(PlatformServices& pc);
 
   // The whole run: returns how it ended (the process ends after it).
   RunOutcome Run();
