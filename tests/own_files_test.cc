@@ -1,23 +1,32 @@
 // The operator's files stay theirs: whole in-process runs on real files of a
 // temporary drive where users' files stand where the program's own would
 // be. A pipe, a device or a hard link named sdir.txt, names whose short
-// names are the program's ("s dir.txt" is SDIR.TXT), and a listing the disk
-// cannot hold: each run must end by itself, the way the case calls for, and
-// leave every user's file byte for byte as it was.
+// names are the program's ("s dir.txt" is SDIR.TXT), a listing the disk
+// cannot hold, and a second run on the same drive: each run must end by
+// itself, the way the case calls for, and leave every user's file byte for
+// byte as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
+#include "index/directory_capture.h"
+#include "index/listing_reader.h"
 #include "support/child_process.h"
 #include "support/test_pc.h"
 
@@ -25,6 +34,7 @@ namespace dov {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::RunInChild;
 using testing::TempDir;
 using testing::TestPc;
@@ -93,6 +103,13 @@ void ExpectEndedWith(const std::optional<RunOutcome>& outcome, RunEnd how, int n
   ASSERT_TRUE(outcome.has_value()) << "the run did not end";
   EXPECT_EQ(outcome->how, how);
   EXPECT_EQ(outcome->errorNumber, number);
+}
+
+// The start screen's lines, as they stay up while index building runs.
+void ExpectStartScreen(const OwnFilesPc& pc) {
+  ASSERT_TRUE(pc.watched.beforeCdRoot.has_value()) << "\"cd\\\" was never run";
+  EXPECT_EQ(pc.RowBeforeCdRoot(2).substr(21, 28), "DOVRALIN Ver 1.4  by WOLMEK.");
+  EXPECT_EQ(pc.RowBeforeCdRoot(4).substr(14, 45), "Een ogenblikje,de gegevens worden gesorteerd!");
 }
 
 // --- names that look like the program's own ---
@@ -263,6 +280,145 @@ TEST(OwnFiles, AListingTheDiskCannotHoldEndsTheRunWith61) {
         EXPECT_EQ(pc.run.state.entries.entryCount, 0) << "a cut listing was read";
       });
   EXPECT_EQ(result, 61);
+}
+
+// --- two runs on one drive ---
+
+// Holds the drive's lock as another run does: an flock of the start folder.
+class HeldDrive {
+ public:
+  explicit HeldDrive(const fs::path& root) : fd_(open(root.c_str(), O_RDONLY | O_DIRECTORY)) {
+    held_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~HeldDrive() {
+    if (fd_ >= 0) close(fd_);
+  }
+  HeldDrive(const HeldDrive&) = delete;
+  HeldDrive& operator=(const HeldDrive&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// The lock is taken before the batch file is written and let go once the
+// listing is read and sdir.txt deleted, before the browser starts.
+TEST(OwnFiles, TheDriveIsHeldFromTheBatchFileUntilTheListingIsRead) {
+  OwnFilesPc pc;
+  pc.run.state.configLines[1] = "kestrum\\users";
+  CaptureDirectory(pc.run.state.configLines.UsersPath(), pc.files, pc.shell, pc.run);
+  EXPECT_TRUE(pc.files.DriveLocked());
+  EXPECT_FALSE(HeldDrive(pc.root).held()) << "another run could take the drive";
+  ReadListing(pc.files, pc.run.state.listing, pc.run);
+  EXPECT_FALSE(pc.files.DriveLocked());
+  EXPECT_TRUE(HeldDrive(pc.root).held());
+  EXPECT_FALSE(pc.Exists("kestrum/users/sdir.txt"));
+}
+
+// While another run holds the drive, a run waits with its start screen up and
+// makes no file; when the wait lasts too long it ends with 70.
+TEST(OwnFiles, ARunThatWaitsTooLongForTheDriveEndsWith70) {
+  OwnFilesPc pc;
+  HeldDrive other(pc.root);
+  ASSERT_TRUE(other.held());
+  pc.run.driveLockPatience = 300ms;
+  const auto start = std::chrono::steady_clock::now();
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 70);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "it did not wait";
+  ExpectStartScreen(pc);
+  EXPECT_TRUE(pc.ShownBeforeCdRoot(" Error no.  70  "));
+  EXPECT_FALSE(pc.Exists("dummy.bat"));
+  EXPECT_FALSE(pc.Exists("kestrum/users/sdir.txt"));
+  EXPECT_FALSE(pc.Exists("kestrum/users/index.dat"));
+}
+
+// F10 while the run waits for the drive leaves at once, as F10 does during
+// index building.
+TEST(OwnFiles, F10WhileTheRunWaitsForTheDriveLeaves) {
+  OwnFilesPc pc;
+  HeldDrive other(pc.root);
+  ASSERT_TRUE(other.held());
+  std::thread presser([&] {
+    while (pc.traps.state(TrapKey::kF10) != TrapState::kOn) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);
+    pc.keyboard.PressNow(Extended(scan::kF10));
+  });
+  const std::optional<RunOutcome> outcome = pc.RunToEnd();
+  presser.join();
+  ExpectEndedWith(outcome, RunEnd::kExitKey, 0);
+  ExpectStartScreen(pc);
+  EXPECT_FALSE(pc.Exists("dummy.bat"));
+  EXPECT_FALSE(pc.Exists("kestrum/users/sdir.txt"));
+}
+
+// A PC of its own on a drive that other PCs share.
+struct SharedDrivePc {
+  explicit SharedDrivePc(const fs::path& root) : disk(root) {}
+  RealFileSystem disk;
+  Screen screen;
+  KeyTraps traps;
+  ScriptedKeyboard keyboard{traps};
+  RecordingSpeaker speaker;
+  Console console{screen, keyboard, speaker, traps};
+  Drive drive{disk};
+  DosFiles files{drive};
+  DosShell shell{drive, screen, traps};
+  testing::RecordingOutput out;
+  PlatformServices services{console, drive, files, shell, out};
+  Program program{services};
+
+  // The entries of a run that leaves with F10 as soon as the browser waits.
+  std::vector<std::string> RunAndTakeEntries(RunOutcome& outcome) {
+    keyboard.OnWait(Extended(scan::kF10));
+    outcome = program.Run();
+    std::vector<std::string> texts;
+    const EntryTable& entries = program.state.entries;
+    for (std::int64_t n = 1; n < entries.entryCount; ++n)
+      texts.emplace_back(entries.entryText.at(n));
+    return texts;
+  }
+};
+
+// Pairs of runs started together on a drive of 10,000 files: the second of
+// each pair waits for the first, and both show the whole list.
+TEST(OwnFiles, TwentyPairsOfRunsStartedTogetherEachShowTheWholeList) {
+  TempDir drive;
+  drive.Write("index.cfg", std::string(kConfig));
+  drive.Write("kestrum/users/index.dat", "");
+  for (int user = 0; user < 100; ++user)
+    for (int file = 0; file < 100; ++file)
+      drive.Write(
+          "kestrum/users/user" + std::to_string(user) + "/f" + std::to_string(file) + ".txt", "");
+  RunOutcome alone;
+  const std::vector<std::string> whole = SharedDrivePc(drive.path()).RunAndTakeEntries(alone);
+  ASSERT_EQ(alone.how, RunEnd::kExitKey);
+  ASSERT_GT(whole.size(), 10000u);
+
+  int wrong = 0;
+  for (int pair = 0; pair < 20; ++pair) {
+    std::latch start(2);
+    RunOutcome outcomes[2];
+    std::vector<std::string> lists[2];
+    std::vector<std::thread> runs;
+    for (int i = 0; i < 2; ++i) {
+      runs.emplace_back([&, i] {
+        SharedDrivePc pc(drive.path());
+        start.arrive_and_wait();
+        lists[i] = pc.RunAndTakeEntries(outcomes[i]);
+      });
+    }
+    for (std::thread& run : runs) run.join();
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE("pair " + std::to_string(pair) + ", run " + std::to_string(i));
+      EXPECT_EQ(outcomes[i].how, RunEnd::kExitKey) << "error " << outcomes[i].errorNumber;
+      if (lists[i] != whole) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "runs that showed another list than the whole one";
+  EXPECT_FALSE(drive.Exists("dummy.bat"));
+  EXPECT_FALSE(drive.Exists("kestrum/users/sdir.txt"));
+  EXPECT_EQ(drive.Read("kestrum/users/index.dat"), "");
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ RunOutcome Program::Run() {
       ServiceTraps();
       DrawStartScreen();  // 7
       ServiceTraps();
-      CaptureDirectory(state.configLines.UsersPath(), pc.files, pc.shell, *this);  // 8
+      CaptureDirectory(state.configLines.UsersPath(), pc.files, pc.shell, *this,
+                       driveLockPatience);  // 8
       ServiceTraps();
       ReadListing(pc.files, state.listing, *this);  // 9
       ServiceTraps();
@@ -167,6 +168,7 @@ void Program::ServePendingTraps() {
 void Program::EndRun(RunOutcome outcome) {
   state.run.inErrorTrap = true;
   pc.files.Close();
+  pc.files.UnlockDrive();
   pc.console.speaker().Silence();
   pc.keyboard().Stop();
   pc.traps().SetSuspended(true);

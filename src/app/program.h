@@ -10,6 +10,7 @@
 #include "app/platform_services.h"
 #include "app/program_state.h"
 #include "browser/browser_steps.h"
+#include "index/directory_capture.h"
 
 namespace dov {
 
@@ -63,6 +64,9 @@ class Program : public BrowserSteps {
 
   ProgramState state;
   PlatformServices& pc;
+  // How long the run waits for another run on the drive to let the drive's
+  // lock go.
+  std::chrono::milliseconds driveLockPatience = kDriveLockPatience;
 
  protected:
   void ServePendingTraps() override;

@@ -25,6 +25,11 @@
 //    cut only once it is known to be a plain file with no second hard link
 //    (one is error 75), so the bytes it shares with another name stay.
 //  - A failed allocation of text is error 14.
+//  - The drive's lock is an flock of the root folder, held through an open
+//    descriptor of it: it goes with the descriptor, so a run that ends in
+//    any way (a crash or SIGKILL included) never leaves it behind, and no
+//    lock file is ever left on the drive. On a file system without locks
+//    the lock counts as taken.
 #include "platform/dos/dos_files.h"
 
 #include <fcntl.h>
@@ -280,5 +285,18 @@ std::uint8_t DosFiles::ReadByte(std::int64_t r) {
 }
 
 void DosFiles::Delete(std::string_view name) { DeleteDosFile(drive_, name); }
+
+bool DosFiles::TryLockDrive() {
+  if (driveLock_) return true;
+  std::unique_ptr<HostFolder> root;
+  if (const int e = drive_.fileSystem().OpenFolder({}, root)) RaiseHostError(e);
+  const int e = root->TryLock();
+  if (e == EWOULDBLOCK) return false;
+  if (e != 0 && e != ENOLCK && e != EINVAL && e != EOPNOTSUPP) RaiseHostError(e);
+  driveLock_ = std::move(root);
+  return true;
+}
+
+void DosFiles::UnlockDrive() { driveLock_.reset(); }
 
 }  // namespace dov
