@@ -235,5 +235,19 @@ TEST(StandardErrorReport, WaitsForAKeyWhenNotRedirected) {
   EXPECT_TRUE(pc.keyboard.exhausted());
 }
 
+// A write to standard output that fails (its reader has gone) ends the
+// report there: nothing more is written and no key is waited for.
+TEST(StandardErrorReport, AFailedWriteEndsTheReport) {
+  TestPc pc;
+  pc.out.redirected = false;
+  pc.out.failAfter = 10;
+  pc.keyboard.OnWait(Ordinary('b'));
+  RunOutcome outcome = Ending([&] { StandardErrorReport(pc.program, DosError(53)); });
+  EXPECT_EQ(outcome.how, RunEnd::kStandardReport);
+  EXPECT_EQ(outcome.errorNumber, 53);
+  EXPECT_EQ(pc.out.written, "\r\n");
+  EXPECT_FALSE(pc.keyboard.exhausted()) << "it waited for a key";
+}
+
 }  // namespace
 }  // namespace dov

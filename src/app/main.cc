@@ -4,13 +4,23 @@
 // Exit status: 0 when the run ends with F10 or with Ctrl-C in the line
 // input; 1 when it ends through the error trap or the standard error report,
 // after the line " Error no. N  message" on standard error; 2 when the
-// start folder cannot be opened as drive C (it was removed, say) or there is
-// no terminal to run in, after one line on standard error.
+// program cannot start (the start folder cannot be opened as drive C, there
+// is no terminal to run in or it cannot be started, too few file
+// descriptors, no memory), after one line on standard error that says why.
+//
+// Start-up order: drive C is opened first, then the terminal, then the
+// sound device (opened, or found missing, once, so that no tune of the run
+// ever starts the sound library, the error trap's least of all); only then
+// does the run begin. SIGPIPE is ignored: a standard output whose reader has
+// gone is a failed write, which ends the standard error report early, and
+// never a signal that would leave the terminal in raw mode.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/program.h"
@@ -24,34 +34,34 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/speaker.h"
 
-int main(int argc, char** /*argv*/) {
-  using namespace dov;
-  if (argc > 1) {
-    std::fprintf(stderr, "usage: dovralin (no arguments; start it in the folder of drive C)\n");
-    return 2;
-  }
-  std::setlocale(LC_ALL, "");
-  // A file size limit is a full disk (error 61), not the end of the process.
-  std::signal(SIGXFSZ, SIG_IGN);
+namespace {
 
+int CannotStart(const std::string& why) {
+  std::fprintf(stderr, "dovralin: %s\n", why.c_str());
+  return 2;
+}
+
+int Run() {
+  using namespace dov;
   // Drive C is the start folder, opened once.
   RealFileSystem fileSystem(".");
-  if (const int e = fileSystem.rootError()) {
-    std::fprintf(stderr, "dovralin: cannot open the start folder as drive C: %s\n",
-                 std::strerror(e));
-    return 2;
-  }
+  if (const int e = fileSystem.rootError())
+    return CannotStart(std::string("cannot open the start folder as drive C: ") + std::strerror(e));
 
   std::string whyNot;
   std::unique_ptr<Terminal> terminal = Terminal::Open(&whyNot);
-  if (!terminal) {
-    std::fprintf(stderr, "dovralin: %s\n", whyNot.c_str());
-    return 2;
-  }
+  if (!terminal) return CannotStart(whyNot);
 
   Screen screen;
   KeyTraps traps;
   Keyboard keyboard(traps);
+  terminal->SetOnRefused([&keyboard] { keyboard.Refuse(); });
+  try {
+    terminal->Start(keyboard);
+  } catch (const std::exception& e) {
+    return CannotStart(e.what());
+  }
+
   std::unique_ptr<Speaker> speaker = MakeSoundDeviceSpeaker();
   Console console(screen, keyboard, *speaker, traps, terminal.get());
   Drive drive(fileSystem);
@@ -61,8 +71,6 @@ int main(int argc, char** /*argv*/) {
   PlatformServices services{console, drive, files, shell, out};
   Program program(services);
 
-  terminal->SetOnRefused([&keyboard] { keyboard.Refuse(); });
-  terminal->Start(keyboard);
   RunOutcome outcome = program.Run();
   terminal->Restore();
 
@@ -70,4 +78,24 @@ int main(int argc, char** /*argv*/) {
     std::fprintf(stderr, " Error no. %d  %s\n", outcome.errorNumber, outcome.message.c_str());
   }
   return outcome.exitStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** /*argv*/) {
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: dovralin (no arguments; start it in the folder of drive C)\n");
+    return 2;
+  }
+  std::setlocale(LC_ALL, "");
+  // A file size limit is a full disk (error 61), not the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return Run();
+  } catch (const std::bad_alloc&) {
+    return CannotStart("not enough memory to start");
+  } catch (const std::exception& e) {
+    return CannotStart(e.what());
+  }
 }

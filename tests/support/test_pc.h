@@ -3,6 +3,7 @@
 // reached through a file system that fails the calls a test asks it to.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,16 @@ namespace dov::testing {
 // Standard output as a string.
 class RecordingOutput : public StandardOutput {
  public:
-  void Write(std::string_view bytes) override { written.append(bytes); }
+  bool Write(std::string_view bytes) override {
+    if (failAfter && written.size() + bytes.size() > *failAfter) return false;
+    written.append(bytes);
+    return true;
+  }
   bool Redirected() const override { return redirected; }
   std::string written;
   bool redirected = true;
+  // Writes that would take the output past this many bytes fail.
+  std::optional<std::size_t> failAfter;
 };
 
 struct TestPc {

@@ -96,7 +96,9 @@ class Terminal : public Display {
   // Takes over the terminal: saves its tty modes, catches the signals above,
   // starts ncurses (raw, no echo, colours, no typeahead check) and the
   // keyboard thread, which presses keys on keyboard. keyboard must outlive
-  // Restore. Throws std::runtime_error when ncurses cannot start. Once only.
+  // Restore. Every descriptor the terminal keeps is opened before ncurses
+  // starts. Throws std::runtime_error with the reason (too few descriptors,
+  // say) when it cannot start; the terminal is then as it was. Once only.
   void Start(Keyboard& keyboard);
 
   // Main thread only. Cheap when nothing changed: returns at once when the
