@@ -66,6 +66,11 @@ TEST(StartFailures, ARemovedStartFolderIsOneLineAndStatus2) {
 class FewDescriptors : public ::testing::TestWithParam<int> {};
 
 TEST_P(FewDescriptors, AreOneLineWithTheRealReasonAndStatus2) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks open descriptors (a pipe to test whether
+  // memory can be read), and report false errors when none is left.
+  GTEST_SKIP() << "a sanitized program needs descriptors of its own";
+#endif
   ScratchDir drive;
   MakeTinyDrive(drive.path());
   ShellRun run(drive.path(),
