@@ -77,7 +77,9 @@ class Terminal : public Display {
   // Opens the controlling terminal /dev/tty, so that standard output may be
   // redirected while the screen still goes to the terminal. nullptr, with the
   // reason in *whyNot (when given), when the process has no terminal, TERM is
-  // not set or not known, or the terminal cannot place its cursor.
+  // not set or not known, the terminal cannot place its cursor, or the
+  // terminal or its database cannot be opened (too few descriptors, say: the
+  // reason then is the host's, "Too many open files").
   static std::unique_ptr<Terminal> Open(std::string* whyNot);
   // The same on a terminal the caller has open (a pseudo-terminal in
   // tests). The descriptor stays the caller's and must stay open until
