@@ -14,7 +14,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -350,6 +350,16 @@ TEST(OwnFiles, F10WhileTheRunWaitsForTheDriveLeaves) {
   ExpectStartScreen(pc);
   EXPECT_FALSE(pc.Exists("dummy.bat"));
   EXPECT_FALSE(pc.Exists("kestrum/users/sdir.txt"));
+}
+
+// Where the file system has no locks, the run goes on without one.
+TEST(OwnFiles, WithoutLocksTheRunGoesUnlocked) {
+  OwnFilesPc pc;
+  pc.faults.Inject(testing::Fail(testing::FsOp::kFolderLock, ENOLCK).Onwards());
+  pc.DescribeAndLeave();
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
+  EXPECT_EQ(pc.faults.Fired(), 1);
+  EXPECT_NE(pc.ReadFile("kestrum/users/index.dat").find(kTyped), std::string::npos);
 }
 
 // A PC of its own on a drive that other PCs share.
