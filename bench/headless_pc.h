@@ -20,7 +20,7 @@ namespace dov {
 
 class NullOutput : public StandardOutput {
  public:
-  void Write(std::string_view) override {}
+  bool Write(std::string_view) override { return true; }
   bool Redirected() const override { return true; }
 };
 

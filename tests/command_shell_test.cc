@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,28 +205,43 @@ TEST_F(Shell, ALineOfMoreThan124CharactersIsError5) {
   EXPECT_FALSE(traps_.suspended());
 }
 
+// Passes every call on, and tells on each folder opened.
+class WatchingFileSystem : public FileSystem {
+ public:
+  explicit WatchingFileSystem(FileSystem& inner) : inner_(inner) {}
+  int OpenFile(const HostPath& path, int flags, std::unique_ptr<HostFile>& file) override {
+    return inner_.OpenFile(path, flags, file);
+  }
+  int OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>& folder) override {
+    if (onFolder) onFolder();
+    return inner_.OpenFolder(path, folder);
+  }
+  int Stat(const HostPath& path, HostStat& stat) override { return inner_.Stat(path, stat); }
+  int Remove(const HostPath& path) override { return inner_.Remove(path); }
+  int FreeBytes(std::int64_t& bytes) override { return inner_.FreeBytes(bytes); }
+  std::function<void()> onFolder;
+
+ private:
+  FileSystem& inner_;
+};
+
 TEST_F(Shell, TheTrapsAreSuspendedWhileACommandRuns) {
-  // More output than a pipe holds, so the listing waits for the reader.
-  for (int i = 0; i < 4000; ++i) dir_.Write("many/f" + std::to_string(i), "");
-  ASSERT_EQ(mkfifo(Host("pipe").c_str(), 0600), 0);
-  std::atomic<int> suspendedWhileWriting{-1};
-  std::string received;
-  std::thread reader([&] {
-    const int fd = open(Host("pipe").c_str(), O_RDONLY);
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      if (suspendedWhileWriting < 0) suspendedWhileWriting = traps_.suspended() ? 1 : 0;
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-  });
-  Run("dir /s > pipe");
-  reader.join();
-  EXPECT_EQ(suspendedWhileWriting, 1);
+  dir_.Write("many/a/f", "");
+  dir_.Write("many/b/f", "");
+  WatchingFileSystem watching(disk_);
+  Drive drive(watching);
+  DosShell shell(drive, screen_, traps_);
+  int folders = 0;
+  int suspended = 0;
+  watching.onFolder = [&] {
+    ++folders;
+    if (traps_.suspended()) ++suspended;
+  };
+  shell.RunCommand("dir /s many > list.txt");
+  EXPECT_GE(folders, 3);
+  EXPECT_EQ(suspended, folders) << "a folder was read while the traps were on";
   EXPECT_FALSE(traps_.suspended());
-  EXPECT_NE(received.find("Total files listed:"), std::string::npos);
+  EXPECT_NE(dir_.Read("list.txt").find("Total files listed:"), std::string::npos);
 }
 
 TEST_F(Shell, AFailingListingIsAMessage) {
@@ -235,6 +251,33 @@ TEST_F(Shell, AFailingListingIsAMessage) {
   EXPECT_EQ(Written(), (Rows{"Insufficient disk space"}));
   EXPECT_EQ(dir_.Read("kestrum/users/sdir.txt"), "");
   EXPECT_FALSE(traps_.suspended());
+  ASSERT_TRUE(shell_.OutputError().has_value());
+  EXPECT_EQ(shell_.OutputError()->number(), 61);
+  faults_.Clear();
+  Run("dir /s > sdir.txt");
+  EXPECT_FALSE(shell_.OutputError().has_value()) << "kept from the command before";
+}
+
+// The target of > or >> must be a plain file of its own: a pipe (never
+// waited on for a reader) and a second hard link (never cut) are refused
+// like a folder, and the refusal is kept as the line's output error.
+TEST_F(Shell, RedirectionRefusesWhatIsNoPlainFileOfItsOwn) {
+  ASSERT_EQ(mkfifo(Host("pipe").c_str(), 0600), 0);
+  dir_.Write("elsewhere/kept.txt", "kept");
+  fs::create_hard_link(Host("elsewhere/kept.txt"), Host("linked.txt"));
+  for (const char* line : {"dir > pipe", "echo x >> pipe", "dir > linked.txt"}) {
+    SCOPED_TRACE(line);
+    screen_.ClearScreen();
+    Run(line);
+    EXPECT_EQ(Written(), (Rows{"File creation error"}));
+    ASSERT_TRUE(shell_.OutputError().has_value());
+    EXPECT_EQ(shell_.OutputError()->number(), 75);
+  }
+  EXPECT_EQ(dir_.Read("elsewhere/kept.txt"), "kept");
+  EXPECT_TRUE(fs::is_fifo(Host("pipe")));
+  // Appending cuts nothing, so a hard link takes it.
+  Run("echo more >> linked.txt");
+  EXPECT_EQ(dir_.Read("elsewhere/kept.txt"), "keptmore\r\n");
 }
 
 }  // namespace

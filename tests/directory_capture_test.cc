@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ class RecordingShell : public CommandShell {
     lines.emplace_back(line);
     progressAt.push_back(program_.state.progress.progressPosition);
     if (real_) real_->RunCommand(line);
+  }
+  std::optional<DosError> OutputError() const override {
+    return real_ ? real_->OutputError() : std::nullopt;
   }
   std::vector<std::string> lines;
   std::vector<std::int64_t> progressAt;

@@ -88,6 +88,22 @@ TEST_F(DriveTest, ANewNameKeepsTheProgramsSpelling) {
   EXPECT_EQ(Where("sdir.txt"), "Kestrum/Users/SDIR.TXT");
 }
 
+// A name bound exactly takes a host name that equals it without regard to
+// case, never one whose short name it is; other names still match by short
+// name.
+TEST_F(DriveTest, NamesBoundExactlyNeverMatchAShortName) {
+  dir_.Write("Kestrum/Users/s dir.txt", "a user's file");
+  drive_.BindExactly({"sdir.txt", "USERS"});
+  ASSERT_TRUE(drive_.ChangeDir("kestrum\\users"));
+  const Drive::Resolved own = drive_.Resolve("sdir.txt");
+  EXPECT_FALSE(own.exists);
+  EXPECT_EQ(Joined(own.components), "Kestrum/Users/sdir.txt");
+  EXPECT_FALSE(drive_.Resolve("C:\\KESTRUM\\USERS\\SDIR.TXT").exists);
+  EXPECT_EQ(Where("anna\\report~1.doc"), "Kestrum/Users/anna/Report 2026.docx");
+  dir_.Write("Kestrum/Users/SDir.Txt", "");
+  EXPECT_EQ(Where("sdir.txt"), "Kestrum/Users/SDir.Txt");
+}
+
 TEST_F(DriveTest, MissingFoldersAndOtherDrivesLeadNowhere) {
   Drive::Resolved r = drive_.Resolve("nosuch\\file.txt");
   EXPECT_FALSE(r.parentExists);

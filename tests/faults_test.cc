@@ -52,6 +52,7 @@ class WatchedShell : public CommandShell {
     real_.RunCommand(line);
     if (after) after(line);
   }
+  std::optional<DosError> OutputError() const override { return real_.OutputError(); }
   std::function<void(std::string_view)> after;
 
  private:
@@ -247,10 +248,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, DiskFull, ::testing::ValuesIn(DiskFullCases()),
                            return info.param.name;
                          });
 
-// The interpreter reports a full disk while it writes the listing, and the
-// listing stops there. (Whether the run goes on with what was written is
-// not looked at here.)
-TEST(Faults, AFullDiskWhileTheListingIsWrittenIsReportedAndCutsTheListing) {
+// The interpreter reports a full disk while it writes the listing, the
+// listing stops there, and the run ends with 61 through the error trap: what
+// was written is never shown as if it were the whole tree.
+TEST(Faults, AFullDiskWhileTheListingIsWrittenIsReportedAndEndsTheRunWith61) {
   FaultPc pc;
   pc.MakeDrive();
   // More than one 256 KiB write of listing lines.
@@ -264,7 +265,7 @@ TEST(Faults, AFullDiskWhileTheListingIsWrittenIsReportedAndCutsTheListing) {
     listing = pc.ReadFile("kestrum/users/sdir.txt");
   };
   pc.keyboard.OnWait(Extended(scan::kF10));
-  pc.RunToEnd();
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 61);
   EXPECT_EQ(pc.faults.Fired(), 1);
   EXPECT_NE(screen.find("Insufficient disk space"), std::string::npos) << screen;
   ASSERT_TRUE(listing.has_value()) << "the listing command did not run";

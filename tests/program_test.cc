@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "support/test_pc.h"
@@ -22,6 +23,7 @@ class WatchedShell : public CommandShell {
     if (before) before(line);
     real_.RunCommand(line);
   }
+  std::optional<DosError> OutputError() const override { return real_.OutputError(); }
   std::function<void(std::string_view)> before;
 
  private:

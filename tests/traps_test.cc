@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ class SpyShell : public CommandShell {
     if (during) during();
     if (failWith) throw DosError(failWith);
   }
+  std::optional<DosError> OutputError() const override { return std::nullopt; }
   std::vector<std::string> lines;
   std::function<void()> during;
   int failWith = 0;
@@ -231,6 +233,20 @@ TEST(StandardErrorReport, WaitsForAKeyWhenNotRedirected) {
   EXPECT_NE(pc.out.written.find("Unprintable error"), std::string::npos);
   EXPECT_NE(pc.out.written.find("\r\nHit any key to return to system\r\n"), std::string::npos);
   EXPECT_TRUE(pc.keyboard.exhausted());
+}
+
+// A write to standard output that fails (its reader has gone) ends the
+// report there: nothing more is written and no key is waited for.
+TEST(StandardErrorReport, AFailedWriteEndsTheReport) {
+  TestPc pc;
+  pc.out.redirected = false;
+  pc.out.failAfter = 10;
+  pc.keyboard.OnWait(Ordinary('b'));
+  RunOutcome outcome = Ending([&] { StandardErrorReport(pc.program, DosError(53)); });
+  EXPECT_EQ(outcome.how, RunEnd::kStandardReport);
+  EXPECT_EQ(outcome.errorNumber, 53);
+  EXPECT_EQ(pc.out.written, "\r\n");
+  EXPECT_FALSE(pc.keyboard.exhausted()) << "it waited for a key";
 }
 
 }  // namespace

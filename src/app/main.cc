@@ -6,8 +6,10 @@
 //
 // Exit status: 0 when the run ends with F10 or with Ctrl-C in the line
 // input; 1 when it ends through the error trap or the standard error report;
-// 2 when the start folder cannot be opened as drive C (it was removed, say),
-// when there is no terminal to run in, or for a bad argument.
+// 2 when the program cannot start (the start folder cannot be opened as
+// drive C, there is no terminal to run in or it cannot be started, too few
+// file descriptors, no memory) or for a bad argument, after one line on
+// standard error that says why.
 //
 // After an error, once the terminal is given back, one line goes to
 // standard error: "dovralin: error 53: File not found", followed, when the
@@ -17,11 +19,20 @@
 // the description input leaves the screen in the same moment as it writes
 // "*Break*", so once the terminal is restored one line on standard error
 // says that the description input was broken off.
+//
+// Start-up order: drive C is opened first, then the terminal, then the
+// sound device (opened, or found missing, once, so that no tune of the run
+// ever starts the sound library, the error trap's least of all); only then
+// does the run begin. SIGPIPE is ignored: a standard output whose reader has
+// gone is a failed write, which ends the standard error report early, and
+// never a signal that would leave the terminal in raw mode.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/arguments.h"
@@ -34,9 +45,57 @@
 #include "platform/pc/speaker.h"
 
 namespace {
+
 constexpr const char* kBreakMessage =
     "dovralin: the description input was broken off with Ctrl-C; nothing was stored";
+
+int CannotStart(const std::string& why) {
+  std::fprintf(stderr, "dovralin: %s\n", why.c_str());
+  return 2;
 }
+
+int Run() {
+  using namespace dov;
+  // Drive C is the start folder, opened once.
+  RealFileSystem fileSystem(".");
+  if (const int e = fileSystem.rootError())
+    return CannotStart(std::string("cannot open the start folder as drive C: ") + std::strerror(e));
+
+  std::string whyNot;
+  std::unique_ptr<Terminal> terminal = Terminal::Open(&whyNot);
+  if (!terminal) return CannotStart(whyNot);
+
+  KeyTraps traps;
+  Keyboard keyboard(traps);
+  terminal->SetOnRefused([&keyboard] { keyboard.Refuse(); });
+  try {
+    terminal->Start(keyboard);
+  } catch (const std::exception& e) {
+    return CannotStart(e.what());
+  }
+
+  std::unique_ptr<Speaker> speaker = MakeSoundDeviceSpeaker();
+  Machine machine({traps, keyboard, *speaker, fileSystem, terminal.get()});
+  ProcessStandardOutput out(machine.console);
+  PlatformServices services(machine, out);
+  Program program(services);
+
+  RunOutcome outcome = program.Run();
+  terminal->Restore();
+
+  if (outcome.how == RunEnd::kErrorTrap || outcome.how == RunEnd::kStandardReport) {
+    std::string line =
+        "dovralin: error " + std::to_string(outcome.errorNumber) + ": " + outcome.message;
+    if (!outcome.fileName.empty()) line += " (" + outcome.fileName + ")";
+    line += "\n";
+    std::fputs(line.c_str(), stderr);
+  } else if (outcome.how == RunEnd::kBreak) {
+    std::fprintf(stderr, "%s\n", kBreakMessage);
+  }
+  return outcome.exitStatus;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace dov;
@@ -57,43 +116,12 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   // A file size limit is a full disk (error 61), not the end of the process.
   std::signal(SIGXFSZ, SIG_IGN);
-
-  // Drive C is the start folder, opened once.
-  RealFileSystem fileSystem(".");
-  if (const int e = fileSystem.rootError()) {
-    std::fprintf(stderr, "dovralin: cannot open the start folder as drive C: %s\n",
-                 std::strerror(e));
-    return 2;
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return Run();
+  } catch (const std::bad_alloc&) {
+    return CannotStart("not enough memory to start");
+  } catch (const std::exception& e) {
+    return CannotStart(e.what());
   }
-
-  std::string whyNot;
-  std::unique_ptr<Terminal> terminal = Terminal::Open(&whyNot);
-  if (!terminal) {
-    std::fprintf(stderr, "dovralin: %s\n", whyNot.c_str());
-    return 2;
-  }
-
-  KeyTraps traps;
-  Keyboard keyboard(traps);
-  std::unique_ptr<Speaker> speaker = MakeSoundDeviceSpeaker();
-  Machine machine({traps, keyboard, *speaker, fileSystem, terminal.get()});
-  ProcessStandardOutput out(machine.console);
-  PlatformServices services(machine, out);
-  Program program(services);
-
-  terminal->SetOnRefused([&keyboard] { keyboard.Refuse(); });
-  terminal->Start(keyboard);
-  RunOutcome outcome = program.Run();
-  terminal->Restore();
-
-  if (outcome.how == RunEnd::kErrorTrap || outcome.how == RunEnd::kStandardReport) {
-    std::string line =
-        "dovralin: error " + std::to_string(outcome.errorNumber) + ": " + outcome.message;
-    if (!outcome.fileName.empty()) line += " (" + outcome.fileName + ")";
-    line += "\n";
-    std::fputs(line.c_str(), stderr);
-  } else if (outcome.how == RunEnd::kBreak) {
-    std::fprintf(stderr, "%s\n", kBreakMessage);
-  }
-  return outcome.exitStatus;
 }

@@ -16,7 +16,9 @@ namespace dov {
 class StandardOutput {
  public:
   virtual ~StandardOutput() = default;
-  virtual void Write(std::string_view bytes) = 0;
+  // False when the bytes could not be written (the reader of a pipe has
+  // gone, say); the output then takes nothing more.
+  virtual bool Write(std::string_view bytes) = 0;
   // True when standard input or standard output is redirected to a file.
   virtual bool Redirected() const = 0;
   // The short pause before the report's key wait.

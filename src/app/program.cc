@@ -5,6 +5,8 @@
 #include "app/program.h"
 
 #include <new>
+#include <string>
+#include <vector>
 
 #include "app/configuration.h"
 #include "app/progress_bar.h"
@@ -18,6 +20,26 @@
 #include "index/listing_reader.h"
 
 namespace dov {
+
+namespace {
+
+// The files and folders the program itself names. Each binds only to a host
+// name equal to it without regard to case: a user's "s dir.txt" or
+// "in dex.dat" (short names SDIR.TXT, INDEX.DAT) is never taken for the
+// program's own file.
+const std::vector<std::string>& OwnNames() {
+  static const std::vector<std::string> names = {"index.cfg", "dummy.bat", "sdir.txt",
+                                                 "index.dat", "kestrum",   "users"};
+  return names;
+}
+
+}  // namespace
+
+Program::Program(PlatformServices& pc) : BrowserSteps(pc.traps()), pc(pc) {
+  pc.drive.BindExactly(OwnNames());
+  // The browser does not wait for a key yet.
+  pc.traps().SetF2Allowed(false);
+}
 
 void Program::DrawStartScreen() {
   Screen& screen = pc.screen();
@@ -76,7 +98,8 @@ RunOutcome Program::Run() {
       ServiceTraps();
       DrawStartScreen();  // 7
       ServiceTraps();
-      CaptureDirectory(state.configLines.UsersPath(), pc.files, pc.shell, *this);  // 8
+      CaptureDirectory(state.configLines.UsersPath(), pc.files, pc.shell, *this,
+                       driveLockPatience);  // 8
       ServiceTraps();
       ReadListing(pc.files, state.listing, *this);  // 9
       ServiceTraps();
@@ -157,6 +180,7 @@ void Program::SetWaitingForKey(bool waiting) {
 void Program::EndRun(RunOutcome outcome) {
   state.run.inErrorTrap = true;
   pc.files.Close();
+  pc.files.UnlockDrive();
   pc.console.speaker().Silence();
   pc.keyboard().Stop();
   pc.traps().SetSuspended(true);

@@ -10,6 +10,7 @@
 #include "app/platform_services.h"
 #include "app/program_state.h"
 #include "browser/browser_steps.h"
+#include "index/directory_capture.h"
 
 namespace dov {
 
@@ -44,10 +45,9 @@ struct RunEnded {
 
 class Program : public BrowserSteps {
  public:
-  explicit Program(PlatformServices& pc) : BrowserSteps(pc.traps()), pc(pc) {
-    // The browser does not wait for a key yet: no F2 handler may start.
-    pc.traps().SetF2Allowed(false);
-  }
+  // Binds the program's own file and folder names on the drive exactly; no
+  // F2 handler may start before the browser waits for a key.
+  explicit Program(PlatformServices& pc);
 
   // The whole run: returns how it ended (the process ends after it).
   RunOutcome Run();
@@ -66,6 +66,9 @@ class Program : public BrowserSteps {
 
   ProgramState state;
   PlatformServices& pc;
+  // How long the run waits for another run on the drive to let the drive's
+  // lock go.
+  std::chrono::milliseconds driveLockPatience = kDriveLockPatience;
 
  protected:
   void ServePendingTraps() override;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -12,14 +13,19 @@ ProcessStandardOutput::ProcessStandardOutput(Console& console)
       redirected_(!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)),
       toScreen_(isatty(STDOUT_FILENO)) {}
 
-void ProcessStandardOutput::Write(std::string_view bytes) {
+bool ProcessStandardOutput::Write(std::string_view bytes) {
   if (!toScreen_) {
+    if (failed_) return false;
     while (!bytes.empty()) {
       ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (n <= 0) return;
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed_ = true;
+        return false;
+      }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return;
+    return true;
   }
   // Character by character, as the PC wrote it: a text that does not fit
   // the row simply wraps.
@@ -36,6 +42,7 @@ void ProcessStandardOutput::Write(std::string_view bytes) {
     }
   }
   console_.Present();
+  return true;
 }
 
 void ProcessStandardOutput::Pause() {

@@ -1,6 +1,8 @@
 // The program's standard output. When it is the terminal, what the program
 // writes there appears on the PC screen at the cursor (CR LF is a line end);
-// when it is redirected, the bytes go to the file.
+// when it is redirected, the bytes go to the file. A write that fails there
+// (the reader of a pipe has gone, the disk is full) ends the output: it is
+// not tried again, and every later write fails at once.
 #pragma once
 
 #include "app/platform_services.h"
@@ -10,7 +12,7 @@ namespace dov {
 class ProcessStandardOutput : public StandardOutput {
  public:
   explicit ProcessStandardOutput(Console& console);
-  void Write(std::string_view bytes) override;
+  bool Write(std::string_view bytes) override;
   bool Redirected() const override { return redirected_; }
   void Pause() override;
 
@@ -18,6 +20,7 @@ class ProcessStandardOutput : public StandardOutput {
   Console& console_;
   bool redirected_;
   bool toScreen_;
+  bool failed_ = false;  // a write failed: nothing more is written
 };
 
 }  // namespace dov

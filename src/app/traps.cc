@@ -8,7 +8,9 @@
 //
 // The standard error report goes to standard output. Its code location is
 // "SSSS:OOOO": the segment names the routine (1000 the driver, 1014 the error
-// trap) and the offset the step that failed.
+// trap) and the offset the step that failed. A write there that fails (a
+// pipe whose reader has gone) ends the report: nothing more is written, no
+// key is waited for, and the run ends as after any report.
 #include "app/traps.h"
 
 #include <cstdio>
@@ -58,14 +60,15 @@ void StandardErrorReport(Program& program, const DosError& error, std::uint32_t 
   std::snprintf(where, sizeof where, "%04X:%04X", static_cast<unsigned>(location >> 16),
                 static_cast<unsigned>(location & 0xFFFF));
   const char* message = ErrorMessage(error.number());
+  bool written = true;
   for (const char* piece : {"\r\n", message, " in ", "line ", "No line number in ", "module ",
                             "DOVRALI4", " at address ", static_cast<const char*>(where), "\r\n"}) {
-    out.Write(piece);
+    written = written && out.Write(piece);
   }
   program.state.run.inErrorTrap = true;
   pc.files.Close();
   pc.console.speaker().Silence();
-  if (!out.Redirected()) {
+  if (written && !out.Redirected()) {
     out.Write("\r\nHit any key to return to system");
     out.Pause();
     pc.keyboard().Discard();

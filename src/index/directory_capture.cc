@@ -5,16 +5,51 @@
 // index.dat is opened for appending and closed again, which creates a
 // missing one empty and leaves an existing one untouched.
 //
-// The outcome of the commands is never examined. Every file failure comes
-// from the file services with its error number and ends the run.
+// Choices made here:
+//  - Two runs on one drive would share dummy.bat and sdir.txt: one could
+//    delete the listing the other is about to read. So the phase begins by
+//    taking the drive's lock (an flock of the drive's root folder, see
+//    dos_files.h), which the listing reader lets go once it has deleted
+//    sdir.txt. A second run waits for it with its start screen up, trying
+//    again every few milliseconds (at most 20) with a step boundary between
+//    the tries, so F10 ends the wait as it ends any other step; after 60
+//    seconds the wait is error 70 (a lock held elsewhere).
+//  - The outcome of the batch file and of the delete is never examined. The
+//    listing is: when the interpreter could not put it whole into sdir.txt
+//    (it could not make the file, or a write failed), it has shown its
+//    message and the phase raises that failure (61 for a full disk, 75 for a
+//    pipe or device named sdir.txt), so a cut listing is never shown as if
+//    it were the whole tree.
+//
+// Every file failure comes from the file services with its error number and
+// ends the run.
 #include "index/directory_capture.h"
 
+#include <algorithm>
 #include <string>
+#include <thread>
+
+#include "platform/pc/dos_error.h"
 
 namespace dov {
 
+void LockDrive(DosFiles& files, Steps& steps, std::chrono::milliseconds patience) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  std::chrono::milliseconds pause = 1ms;
+  while (!files.TryLockDrive()) {
+    steps.ServiceTraps();
+    if (std::chrono::steady_clock::now() >= deadline) Raise(err::kPermissionDenied);
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::milliseconds>(pause * 2, 20ms);
+    steps.ServiceTraps();
+  }
+}
+
 void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell& shell,
-                      Steps& steps) {
+                      Steps& steps, std::chrono::milliseconds lockPatience) {
+  LockDrive(files, steps, lockPatience);
+  steps.ServiceTraps();
   files.OpenOutput("dummy.bat");  // replaced whole when it exists
   steps.ServiceTraps();
   files.WriteLine("@echo off");
@@ -32,6 +67,7 @@ void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell&
   steps.ServiceTraps();
 
   shell.RunCommand("dir /ogn/s > sdir.txt");
+  if (std::optional<DosError> error = shell.OutputError()) throw *error;
   steps.ServiceTraps();
   steps.ProgressStep();
   steps.ServiceTraps();

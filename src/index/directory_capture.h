@@ -2,6 +2,7 @@
 // the listing command, and index.dat made sure to exist.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "index/steps.h"
@@ -10,10 +11,23 @@
 
 namespace dov {
 
-// Makes usersPath (relative to the start directory) current through the
-// interpreter, has it write the listing into sdir.txt there, and makes sure
-// index.dat exists there. Three progress steps.
+// How long a run waits for another run on the same drive to let the
+// drive's lock go.
+inline constexpr std::chrono::milliseconds kDriveLockPatience{60000};
+
+// Takes the drive's lock, which keeps the temporary files of two runs on one
+// drive apart; while another run holds it, tries again with a step boundary
+// between the tries (so F10 ends the wait). Error 70 when it is still held
+// after patience.
+void LockDrive(DosFiles& files, Steps& steps,
+               std::chrono::milliseconds patience = kDriveLockPatience);
+
+// Takes the drive's lock (held until the listing reader has deleted
+// sdir.txt), makes usersPath (relative to the start directory) current
+// through the interpreter, has it write the listing into sdir.txt there, and
+// makes sure index.dat exists there. Three progress steps. A listing that
+// could not be written whole is the run's error (61 for a full disk).
 void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell& shell,
-                      Steps& steps);
+                      Steps& steps, std::chrono::milliseconds lockPatience = kDriveLockPatience);
 
 }  // namespace dov

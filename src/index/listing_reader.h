@@ -9,7 +9,8 @@
 namespace dov {
 
 // Reads sdir.txt (in the current directory) into listing, sets its
-// lastSlot, paints up to 30 progress steps, and deletes the file.
+// lastSlot, paints up to 30 progress steps, deletes the file, and lets go of
+// the drive's lock.
 void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps);
 
 }  // namespace dov

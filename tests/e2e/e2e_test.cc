@@ -411,6 +411,34 @@ TEST_F(TinyDrive, F10LeavesWhileTheTerminalIsTooSmall) {
   ExpectTerminalGivenBack(real.term());
 }
 
+// The start folder is renamed and a link to a copy of the drive takes its
+// place while the program shows its browser: the record typed then goes to
+// the folder the program was started in, and nothing is made in the copy.
+TEST_F(TinyDrive, AStartFolderMovedWhileTheProgramRunsGetsTheRecord) {
+  RealRun real(drive());
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
+  ScratchDir decoy;
+  CopyDrive(drive(), decoy.path());
+  const std::string decoyIndex = ReadBytes(decoy.path() / kIndexDat);
+  const fs::path moved = real.root().string() + ".moved";
+  fs::rename(real.root(), moved);
+  fs::create_directory_symlink(decoy.path(), real.root());
+  ASSERT_TRUE(real.OpenEditor());
+  for (const Key& k : Typed("after the move")) real.term().Send(k.bytes);
+  real.Press(Enter());
+  real.Press(F10());
+  const bool ended = real.term().WaitExit();
+  fs::remove(real.root());
+  fs::rename(moved, real.root());
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(real.term().exitStatus(), 0);
+  EXPECT_EQ(real.IndexDat().size(), real.indexBefore().size() + 70);
+  EXPECT_NE(real.IndexDat().find("after the move"), std::string::npos);
+  EXPECT_EQ(ReadBytes(decoy.path() / kIndexDat), decoyIndex);
+  EXPECT_FALSE(fs::exists(decoy.path() / "dummy.bat"));
+  EXPECT_FALSE(fs::exists(decoy.path() / "kestrum/users/sdir.txt"));
+}
+
 TEST(SampleDrive, BrowserMatchesTheModel) {
   const fs::path sample = fs::path(DOVRALIN_SOURCE_DIR) / "examples" / "drive";
   RealRun real(sample);

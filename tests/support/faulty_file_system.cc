@@ -81,6 +81,10 @@ class FaultyFolder : public HostFolder {
     const auto v = fs_.Check(FsOp::kStatEntry, name);
     return v.error ? v.error : inner_->StatEntry(name, stat);
   }
+  int TryLock() override {
+    const auto v = fs_.Check(FsOp::kFolderLock, name_);
+    return v.error ? v.error : inner_->TryLock();
+  }
 
  private:
   std::unique_ptr<HostFolder> inner_;

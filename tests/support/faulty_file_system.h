@@ -43,8 +43,9 @@ enum class FsOp {
   kTruncate,
   kSync,
   kLock,
+  kFolderLock,  // HostFolder::TryLock
 };
-inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kLock) + 1;
+inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kFolderLock) + 1;
 
 // What to fail: made by Fail or Shorten, narrowed by On, At and Onwards
 // (Fail(FsOp::kRead, EIO).On("index.dat").At(2) fails the second read of

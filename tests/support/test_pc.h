@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,16 @@ namespace dov::testing {
 // Standard output as a string.
 class RecordingOutput : public StandardOutput {
  public:
-  void Write(std::string_view bytes) override { written.append(bytes); }
+  bool Write(std::string_view bytes) override {
+    if (failAfter && written.size() + bytes.size() > *failAfter) return false;
+    written.append(bytes);
+    return true;
+  }
   bool Redirected() const override { return redirected; }
   std::string written;
   bool redirected = true;
+  // Writes that would take the output past this many bytes fail.
+  std::optional<std::size_t> failAfter;
 };
 
 // A display that shows nothing and lets a test look at each screen shown.

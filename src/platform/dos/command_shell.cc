@@ -38,6 +38,16 @@
 // last 128 bytes, else at the end). Messages always go to the screen. The
 // output of a batch file run with > goes to the screen; the target is made.
 //
+// The target of > or >> must be a plain file (or a new one): a pipe, a
+// device, a socket or a folder there is "File creation error", and opening it
+// never waits for the other end of a pipe. The target of > is cut only once
+// it is known to be a plain file with no second hard link (one is refused
+// the same way), so a file that shares its bytes with another name is never
+// emptied. When the target cannot be made, or a write into it fails (the
+// message then is the failure's, "Insufficient disk space" for a full disk),
+// the interpreter goes on as before, and OutputError keeps the failure for
+// whoever needs the whole output.
+//
 // The key traps are suspended while a command runs, also when it ends with
 // an error; afterwards they are as they were before (not suspended, while
 // the program runs).
@@ -148,6 +158,8 @@ class Session {
     for (int handOvers = 0; batch && handOvers < kMostHandOvers; ++handOvers)
       batch = RunBatch(*batch);
   }
+  // The first output that could not be put whole into its target.
+  const std::optional<DosError>& outputError() const { return outputError_; }
 
  private:
   void Message(std::string_view text) { messages_.Line(text); }
@@ -178,30 +190,35 @@ class Session {
     AppendPoint at;
     std::optional<HeldFile> held;
     try {
-      file = OpenDosFile(drive_, r.target,
-                         r.append ? (O_RDWR | O_CREAT) : (O_WRONLY | O_CREAT | O_TRUNC), false);
-    } catch (const DosError&) {
+      file = r.append ? OpenDosFile(drive_, r.target, O_RDWR | O_CREAT, true)
+                      : OpenDosFileToReplace(drive_, r.target);
+    } catch (const DosError& error) {
       Message("File creation error");
+      KeepOutputError(error);
       return std::nullopt;
     }
     std::optional<std::string> batch;
+    std::optional<FileLineSink> out;
     try {
-      // A plain file is written from the append point (the start, for >); a
-      // pipe or device, or a file that cannot be looked at, where it stands.
-      bool plainFile = false;
+      // Written from the append point (the start, for >).
       HostStat st;
-      if (file->Stat(st) == 0) {
-        held = HeldFile{st.device, st.inode, st.size, st.mtime};
-        plainFile = st.kind == HostKind::kFile;
-        if (r.append && plainFile) at = FindAppendPoint(*file);
-      }
-      FileLineSink out(*file, at, plainFile);
-      batch = Dispatch(command, out, held);
-      out.Finish();
+      if (const int e = file->Stat(st)) RaiseHostError(e);
+      held = HeldFile{st.device, st.inode, st.size, st.mtime};
+      if (r.append) at = FindAppendPoint(*file);
+      out.emplace(*file, at);
+      batch = Dispatch(command, *out, held);
+      out->Finish();
     } catch (const DosError& error) {
       Message(InterpreterMessage(error.number()));
+      KeepOutputError(error);
     }
+    if (out && out->error()) KeepOutputError(*out->error());
     return batch;
+  }
+
+  // The first failure of the line's output.
+  void KeepOutputError(const DosError& error) {
+    if (!outputError_) outputError_ = error;
   }
 
   std::optional<std::string> Dispatch(std::string_view command, LineSink& out,
@@ -354,6 +371,7 @@ class Session {
   Screen& screen_;
   ScreenLineSink messages_;
   bool echo_ = true;
+  std::optional<DosError> outputError_;
 };
 
 }  // namespace
@@ -363,9 +381,12 @@ DosShell::DosShell(Drive& drive, Screen& screen, KeyTraps& traps)
 
 void DosShell::RunCommand(std::string_view line) {
   if (line.size() > kLongestCommandLine) Raise(err::kIllegalFunctionCall);
+  outputError_.reset();
   SuspendTraps suspended(traps_);
   try {
-    Session(drive_, screen_).Run(line);
+    Session session(drive_, screen_);
+    session.Run(line);
+    outputError_ = session.outputError();
   } catch (const std::bad_alloc&) {
     Raise(err::kOutOfMemory);
   }

@@ -4,7 +4,10 @@
 // are inactive while a command runs.
 #pragma once
 
+#include <optional>
 #include <string_view>
+
+#include "platform/pc/dos_error.h"
 
 namespace dov {
 
@@ -17,6 +20,11 @@ class CommandShell {
   virtual ~CommandShell() = default;
   // A line over 124 characters is error 5.
   virtual void RunCommand(std::string_view line) = 0;
+  // The failure with which the output of the last command line could not be
+  // put whole into the target of its > or >> (the target could not be made,
+  // or a write failed), if there was one. The interpreter has shown its
+  // message for it and gone on; the target does not hold the whole output.
+  virtual std::optional<DosError> OutputError() const = 0;
 };
 
 // The interpreter, in-process: batch files, cd, del, dir (/o with its sort
@@ -25,11 +33,13 @@ class DosShell : public CommandShell {
  public:
   DosShell(Drive& drive, Screen& screen, KeyTraps& traps);
   void RunCommand(std::string_view line) override;
+  std::optional<DosError> OutputError() const override { return outputError_; }
 
  private:
   Drive& drive_;
   Screen& screen_;
   KeyTraps& traps_;
+  std::optional<DosError> outputError_;
 };
 
 }  // namespace dov

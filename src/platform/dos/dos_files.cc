@@ -21,13 +21,20 @@
 //    disk) is raised. OpenAppend holds the lock until Close, and a failed
 //    write there likewise puts the file back as it was at the open.
 //  - Only plain files can be opened: a pipe or a device is error 75, as is
-//    a symbolic link (it is never followed).
+//    a symbolic link (it is never followed). A file opened for output is
+//    cut only once it is known to be a plain file with no second hard link
+//    (one is error 75), so the bytes it shares with another name stay.
 //  - A failed allocation of text is error 14.
 //  - An error raised by a public method names its file: the name given, or
 //    the file open on the channel, as a full DOS path in capitals, the
 //    folders by their short names ("C:\KESTRUM\USERS\INDEX.DAT"). The folder
 //    is the one current when the name was given; the file's own name is the
 //    name as given, not looked up.
+//  - The drive's lock is an flock of the root folder, held through an open
+//    descriptor of it: it goes with the descriptor, so a run that ends in
+//    any way (a crash or SIGKILL included) never leaves it behind, and no
+//    lock file is ever left on the drive. On a file system without locks
+//    the lock counts as taken.
 #include "platform/dos/dos_files.h"
 
 #include <fcntl.h>
@@ -252,7 +259,7 @@ Text DosFiles::ReadLine() try {
 void DosFiles::OpenOutput(std::string_view name) try {
   Close();
   Impl& f = *impl_;
-  f.file = OpenDosFile(drive_, name, O_WRONLY | O_CREAT | O_TRUNC, true);
+  f.file = OpenDosFileToReplace(drive_, name);
   f.mode = Mode::kOutput;
   f.Name(name, drive_);
 } catch (DosError& error) {
@@ -363,5 +370,18 @@ void DosFiles::Delete(std::string_view name) try {
   NameTheFile(error, drive_, drive_.current(), name);
   throw;
 }
+
+bool DosFiles::TryLockDrive() {
+  if (driveLock_) return true;
+  std::unique_ptr<HostFolder> root;
+  if (const int e = drive_.fileSystem().OpenFolder({}, root)) RaiseHostError(e);
+  const int e = root->TryLock();
+  if (e == EWOULDBLOCK) return false;
+  if (e != 0 && e != ENOLCK && e != EINVAL && e != EOPNOTSUPP) RaiseHostError(e);
+  driveLock_ = std::move(root);
+  return true;
+}
+
+void DosFiles::UnlockDrive() { driveLock_.reset(); }
 
 }  // namespace dov

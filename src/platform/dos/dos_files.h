@@ -36,7 +36,9 @@ class DosFiles {
   Text ReadLine();
 
   // --- text output ---
-  void OpenOutput(std::string_view name);  // created or replaced whole
+  // Created, or replaced whole: an existing file with a second hard link is
+  // refused (75) rather than cut.
+  void OpenOutput(std::string_view name);
   // Opens for appending, creating a missing file with length 0. The write
   // position is the first byte 26 among the last 128 bytes, else the end.
   void OpenAppend(std::string_view name);
@@ -58,10 +60,21 @@ class DosFiles {
   void Close();                        // closes the channel's file, if any
   bool IsOpen() const;
 
+  // --- the drive's lock ---
+  // One try, without waiting, at an exclusive lock on the drive's root
+  // folder itself (no file is made for it). True when it is taken, or when
+  // the file system has no locks (the run then goes without one); false
+  // while another holder has it. A root that cannot be opened is raised.
+  bool TryLockDrive();
+  // Lets the lock go; nothing when it is not held. Close leaves it alone.
+  void UnlockDrive();
+  bool DriveLocked() const { return driveLock_ != nullptr; }
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   Drive& drive_;
+  std::unique_ptr<HostFolder> driveLock_;  // the root, open while locked
 };
 
 }  // namespace dov

@@ -8,7 +8,9 @@
 // its folder: the host name spelled exactly so (as given, or with the codes
 // 128 to 255 in UTF-8) wins; then the host names equal to it without regard
 // to case, compared in code page 437, the first in byte order; then the
-// short names the listing shows. A component that matches nothing keeps the
+// short names the listing shows, except for the names bound exactly (the
+// program's own: "sdir.txt" must never reach a user's "s dir.txt", whose
+// short name is SDIR.TXT). A component that matches nothing keeps the
 // spelling given (the codes 128 to 255 in UTF-8), so a file that is created
 // gets the name as the program spells it.
 //
@@ -43,7 +45,8 @@ std::optional<Match> Existing(FileSystem& fs, const HostPath& folder, const std:
 }
 
 // The host name in the folder that a DOS component names, if any.
-std::optional<Match> FindInFolder(FileSystem& fs, const HostPath& folder, const std::string& part) {
+std::optional<Match> FindInFolder(FileSystem& fs, const HostPath& folder, const std::string& part,
+                                  bool byShortName) {
   if (auto exact = Existing(fs, folder, part)) return exact;
   const std::string hostSpelling = Cp437ToHostName(part);
   if (hostSpelling != part)
@@ -59,7 +62,7 @@ std::optional<Match> FindInFolder(FileSystem& fs, const HostPath& folder, const 
       continue;
     if (!best || name < *best) best = &name;
   }
-  if (!best) {
+  if (!best && byShortName) {
     // By short name. A trailing dot names the same file as none.
     std::string bare = wanted;
     if (!bare.empty() && bare.back() == '.') bare.pop_back();
@@ -125,7 +128,7 @@ Drive::Resolved Drive::Resolve(std::string_view dosPath) const {
       components.push_back(Cp437ToHostName(part));
       continue;
     }
-    std::optional<Match> match = FindInFolder(fs_, components, part);
+    std::optional<Match> match = FindInFolder(fs_, components, part, !BoundExactly(part));
     if (match) {
       components.push_back(match->hostName);
       lastExists = true;
@@ -143,6 +146,20 @@ Drive::Resolved Drive::Resolve(std::string_view dosPath) const {
   r.isDirectory = r.exists && lastIsDirectory;
   r.components = std::move(components);
   return r;
+}
+
+void Drive::BindExactly(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::string upper = DosUpper(name);
+    if (std::find(exactNames_.begin(), exactNames_.end(), upper) == exactNames_.end())
+      exactNames_.push_back(std::move(upper));
+  }
+}
+
+bool Drive::BoundExactly(const std::string& part) const {
+  if (exactNames_.empty()) return false;
+  const std::string upper = DosUpper(part);
+  return std::find(exactNames_.begin(), exactNames_.end(), upper) != exactNames_.end();
 }
 
 bool Drive::ChangeDir(std::string_view dosPath) {

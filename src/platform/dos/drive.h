@@ -2,7 +2,9 @@
 // (backslashes, an optional drive letter, "." and "..", relative to the one
 // current directory that the program and the command interpreter share)
 // resolve inside it, one component at a time, case-insensitively and by
-// short name; they never leave it, and no symbolic link is followed.
+// short name; they never leave it, and no symbolic link is followed. Names
+// bound exactly (the program's own files and folders) match only a host name
+// equal to them without regard to case, never another one by its short name.
 #pragma once
 
 #include <string>
@@ -38,9 +40,18 @@ class Drive {
   bool ChangeDir(std::string_view dosPath);
   void ChangeToRoot() { current_.clear(); }
 
+  // From now on a path component equal to one of these names (without
+  // regard to case) binds only to a host name equal to it without regard to
+  // case; when there is none it is missing, even where another host name has
+  // it as its short name.
+  void BindExactly(const std::vector<std::string>& names);
+
  private:
+  bool BoundExactly(const std::string& part) const;
+
   FileSystem& fs_;
   HostPath current_;
+  std::vector<std::string> exactNames_;  // in capitals
 };
 
 }  // namespace dov

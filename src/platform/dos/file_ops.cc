@@ -28,9 +28,14 @@ std::unique_ptr<HostFile> OpenDosFile(const Drive& drive, std::string_view name,
   if (r.isDirectory || r.components.empty()) Raise(err::kPathFileAccess);
   const bool create = (flags & O_CREAT) != 0;
   if (!r.exists && !create) Raise(err::kFileNotFound);
+  FileSystem& fs = drive.fileSystem();
+  if (regularOnly && r.exists) {
+    HostStat st;
+    const int s = fs.Stat(r.components, st);
+    if (s == 0 && st.kind != HostKind::kFile) Raise(err::kPathFileAccess);
+  }
   std::unique_ptr<HostFile> file;
-  const int e =
-      drive.fileSystem().OpenFile(r.components, flags | (regularOnly ? O_NONBLOCK : 0), file);
+  const int e = fs.OpenFile(r.components, flags | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0), file);
   if (e != 0) {
     if (e == ELOOP || e == EISDIR || e == EXDEV) Raise(err::kPathFileAccess);
     if (e == ENOENT) Raise(create ? err::kPathNotFound : err::kFileNotFound);
@@ -42,6 +47,16 @@ std::unique_ptr<HostFile> OpenDosFile(const Drive& drive, std::string_view name,
     if (const int s = file->Stat(st)) RaiseHostError(s);
     if (st.kind != HostKind::kFile) Raise(err::kPathFileAccess);
   }
+  return file;
+}
+
+std::unique_ptr<HostFile> OpenDosFileToReplace(const Drive& drive, std::string_view name) {
+  std::unique_ptr<HostFile> file = OpenDosFile(drive, name, O_WRONLY | O_CREAT, true);
+  HostStat st;
+  if (const int e = file->Stat(st)) RaiseHostError(e);
+  if (st.links > 1) Raise(err::kPathFileAccess);
+  if (st.size > 0)
+    if (const int e = file->Truncate(0)) RaiseHostError(e);
   return file;
 }
 

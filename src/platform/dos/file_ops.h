@@ -15,10 +15,17 @@ namespace dov {
 // Opens a DOS path with the given open flags (O_RDONLY, O_RDWR | O_CREAT,
 // ...). A folder of the path missing is 76, the file missing 53 (when it is
 // not to be created), a directory or a symbolic link 75. With regularOnly
-// anything but a plain file (a pipe, a device) is 75, and opening never
-// waits for the other end of a pipe.
+// anything but a plain file (a pipe, a device, a socket) is 75: an existing
+// one is refused before it is opened, and the open itself never waits (for
+// the other end of a pipe) and never makes a terminal the controlling one.
 std::unique_ptr<HostFile> OpenDosFile(const Drive& drive, std::string_view name, int flags,
                                       bool regularOnly);
+
+// Opens a plain file to be written from its start, made when missing. An
+// existing one is opened without being cut, must be a plain file with no
+// other name (a second hard link is 75, so that the file it shares its bytes
+// with is never touched), and only then is cut to length 0.
+std::unique_ptr<HostFile> OpenDosFileToReplace(const Drive& drive, std::string_view name);
 
 // Deletes a file: 76 when a folder of the path is missing, 53 when the file
 // is, 75 for a directory or any other refusal. A symbolic link is removed

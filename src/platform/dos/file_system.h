@@ -84,6 +84,10 @@ class HostFolder {
   virtual int Next(std::string_view& name) = 0;
   // The stat of an entry of this folder; a link is not followed.
   virtual int StatEntry(const std::string& name, HostStat& stat) = 0;
+  // An exclusive lock of the folder, without waiting: EWOULDBLOCK while
+  // another holds it (another open of the folder, in this process or any
+  // other). It is let go when the folder is closed.
+  virtual int TryLock() = 0;
 };
 
 class FileSystem {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/dos/file_ops.h"
 #include "platform/dos/file_system.h"
+#include "platform/pc/dos_error.h"
 #include "platform/pc/screen.h"
 
 namespace dov {
@@ -27,18 +29,20 @@ class ScreenLineSink : public LineSink {
   Screen& screen_;
 };
 
-// Lines into an open file from the append point (position 0 of an empty file
-// for >), through a 256 KiB buffer; into a pipe or device (not seekable) at
-// its own position. Finish writes what is left and, when the new bytes end
-// before the old end of the file (a byte 26 with more bytes behind it was
-// written over), a byte 26 after them. Write failures are raised as
-// DosErrors.
+// Lines into an open plain file from the append point (position 0 of an
+// empty file for >), through a 256 KiB buffer. Finish writes what is left
+// and, when the new bytes end before the old end of the file (a byte 26 with
+// more bytes behind it was written over), a byte 26 after them. A write
+// failure is raised as a DosError and kept: nothing more is written after
+// it, and error() tells that the file does not hold the whole output.
 class FileLineSink : public LineSink {
  public:
-  FileLineSink(HostFile& file, AppendPoint at, bool seekable)
-      : file_(file), at_(std::move(at)), offset_(at_.position), seekable_(seekable) {}
+  FileLineSink(HostFile& file, AppendPoint at)
+      : file_(file), at_(std::move(at)), offset_(at_.position) {}
   void Line(std::string_view text) override;
   void Finish();
+  // The first write failure, if any.
+  const std::optional<DosError>& error() const { return error_; }
 
  private:
   void Flush();
@@ -46,8 +50,8 @@ class FileLineSink : public LineSink {
   HostFile& file_;
   AppendPoint at_;
   std::int64_t offset_;
-  bool seekable_;
   std::string buffer_;
+  std::optional<DosError> error_;
 };
 
 }  // namespace dov

@@ -2,11 +2,14 @@
 // silence for rests and for the silent part of a note, 16-bit mono at
 // 44100 Hz on ALSA's "default" device.
 //
-// The device is opened at the first tune or beep. When it cannot be opened,
-// or a write fails and cannot be recovered, the speaker goes on without it:
-// the rest of that tune and every later one is a silent wait of the same
-// length. ALSA's own error messages are switched off, so nothing ever reaches
-// the terminal.
+// The device is opened once, when the speaker is made (the program makes it
+// before its run begins), and never again: no tune, the error trap's
+// included, ever starts the sound library, whose start reads its whole
+// configuration and can fail badly when memory is short. When it cannot be
+// opened, or a write fails and cannot be recovered, the speaker goes on
+// without it: the rest of that tune and every later one is a silent wait of
+// the same length. ALSA's own error messages are switched off, so nothing
+// ever reaches the terminal.
 //
 // A foreground tune returns when it has been played and never earlier than
 // its real length. A background tune (MB) is played by a thread of its own
@@ -51,6 +54,7 @@ Clock::time_point After(Clock::time_point start, double seconds) {
 
 class AlsaSpeaker : public Speaker {
  public:
+  AlsaSpeaker() { Open(); }
   ~AlsaSpeaker() override {
     Silence();
     if (pcm_ != nullptr) snd_pcm_close(pcm_);
@@ -87,6 +91,7 @@ class AlsaSpeaker : public Speaker {
     if (background_.joinable()) background_.join();
   }
 
+  // Once: true while the device is open.
   bool Open() {
     if (pcm_ != nullptr) return true;
     if (unavailable_) return false;

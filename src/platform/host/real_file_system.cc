@@ -173,6 +173,10 @@ class RealFolder : public HostFolder {
     Fill(st, stat);
     return 0;
   }
+  int TryLock() override {
+    const int r = Retried([&] { return ::flock(::dirfd(dir_), LOCK_EX | LOCK_NB); });
+    return r < 0 ? -r : 0;
+  }
 
  private:
   DIR* dir_;

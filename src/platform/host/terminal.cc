@@ -178,13 +178,33 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+// The reason of a failed call, for the one line the program ends with.
+std::string Because(std::string_view what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
+// True when one more descriptor can be opened now (the terminal database
+// is read through one), else false with errno set.
+bool DescriptorFree(int fd) {
+  const int probe = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (probe < 0) return false;
+  close(probe);
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::Open(std::string* whyNot) {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (whyNot)
-      *whyNot = std::string("no terminal to run in (/dev/tty: ") + std::strerror(errno) + ")";
+    const int e = errno;
+    if (whyNot) {
+      // No controlling terminal is ENXIO; anything else (too few
+      // descriptors, say) is a terminal that is there but cannot be opened.
+      *whyNot = e == ENXIO || e == ENOENT || e == ENODEV
+                    ? std::string("no terminal to run in (/dev/tty: ") + std::strerror(e) + ")"
+                    : Because("cannot open the terminal /dev/tty", e);
+    }
     return nullptr;
   }
   auto terminal = OpenFd(fd, whyNot);
@@ -204,6 +224,9 @@ std::unique_ptr<Terminal> Terminal::OpenFd(int fd, std::string* whyNot) {
   if (!isatty(fd)) return fail("no terminal to run in");
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') return fail("TERM is not set");
+  // The database is read through a descriptor of its own: without one
+  // free, setupterm would call any terminal type unknown.
+  if (!DescriptorFree(fd)) return fail(Because("cannot read the terminal database", errno));
   int status = 0;
   TERMINAL* current = cur_term;
   if (setupterm(const_cast<char*>(type), fd, &status) != OK) {
@@ -254,19 +277,45 @@ void Terminal::Start(Keyboard& keyboard) {
     if (sigaltstack(&stack, nullptr) != 0) signalStack_.reset();
   }
 
-  out_ = fdopen(fcntl(fd_, F_DUPFD_CLOEXEC, 0), "w");
-  in_ = fdopen(fcntl(fd_, F_DUPFD_CLOEXEC, 0), "r");
-  if (out_ && in_) screen_ = newterm(nullptr, out_, in_);
+  // Every descriptor the terminal keeps is opened before ncurses starts, so
+  // that too few of them is a failure here, with its reason, and never one
+  // of ncurses in the middle of its start. The database is read through one
+  // more, for a moment.
+  int wake[2] = {-1, -1};
+  int error = 0;
+  if (pipe2(wake, O_CLOEXEC) != 0) error = errno;
+  const int outFd = error ? -1 : fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (!error && outFd < 0) error = errno;
+  const int inFd = error ? -1 : fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (!error && inFd < 0) error = errno;
+  if (!error && !DescriptorFree(fd_)) error = errno;
+  if (!error) {
+    out_ = fdopen(outFd, "w");
+    in_ = fdopen(inFd, "r");
+    if (!out_ || !in_) error = errno ? errno : ENOMEM;
+  }
+  if (!error) screen_ = newterm(nullptr, out_, in_);
   if (!screen_) {
-    if (out_) std::fclose(out_);
-    if (in_) std::fclose(in_);
+    if (out_)
+      std::fclose(out_);
+    else if (outFd >= 0)
+      close(outFd);
+    if (in_)
+      std::fclose(in_);
+    else if (inFd >= 0)
+      close(inFd);
+    for (int end : wake)
+      if (end >= 0) close(end);
     out_ = in_ = nullptr;
     gSlot.armed = 0;
     ReleaseSignals();
     DropSignalStack();
     std::setlocale(LC_CTYPE, savedLocale_.c_str());
-    throw std::runtime_error("cannot start the terminal screen");
+    throw std::runtime_error(error ? Because("cannot start the terminal screen", error)
+                                   : std::string("cannot start the terminal screen"));
   }
+  wakeRead_ = wake[0];
+  wakeWrite_ = wake[1];
   set_term(screen_);
   raw();
   noecho();
@@ -293,20 +342,17 @@ void Terminal::Start(Keyboard& keyboard) {
   keys_ =
       termkey_new_abstract(type ? type : "xterm",
                            (utf8_ ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW) | TERMKEY_FLAG_CONVERTKP);
-  int wake[2];
-  if (keys_ && pipe2(wake, O_CLOEXEC) == 0) {
-    wakeRead_ = wake[0];
-    wakeWrite_ = wake[1];
-  }
+  const int keysError = keys_ ? 0 : errno;
   started_ = true;
   gSlot.active = this;
   if (!gSlot.atExitRegistered) {
     gSlot.atExitRegistered = true;
     std::atexit(RestoreAtExit);
   }
-  if (!keys_ || wakeRead_ < 0) {
+  if (!keys_) {
     Restore();
-    throw std::runtime_error("cannot start reading the keyboard");
+    throw std::runtime_error(keysError ? Because("cannot start reading the keyboard", keysError)
+                                       : std::string("cannot start reading the keyboard"));
   }
   keyboard_ = &keyboard;
   input_ = std::thread(&Terminal::InputLoop, this);

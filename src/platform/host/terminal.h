@@ -89,7 +89,9 @@ class Terminal : public Display {
   // Opens the controlling terminal /dev/tty, so that standard output may be
   // redirected while the screen still goes to the terminal. nullptr, with the
   // reason in *whyNot (when given), when the process has no terminal, TERM is
-  // not set or not known, or the terminal cannot place its cursor.
+  // not set or not known, the terminal cannot place its cursor, or the
+  // terminal or its database cannot be opened (too few descriptors, say: the
+  // reason then is the host's, "Too many open files").
   static std::unique_ptr<Terminal> Open(std::string* whyNot);
   // The same on a terminal the caller has open (a pseudo-terminal in
   // tests). The descriptor stays the caller's and must stay open until
@@ -108,7 +110,9 @@ class Terminal : public Display {
   // Takes over the terminal: saves its tty modes, catches the signals above,
   // starts ncurses (raw, no echo, colours, no typeahead check) and the
   // keyboard thread, which presses keys on keyboard. keyboard must outlive
-  // Restore. Throws std::runtime_error when ncurses cannot start. Once only.
+  // Restore. Every descriptor the terminal keeps is opened before ncurses
+  // starts. Throws std::runtime_error with the reason (too few descriptors,
+  // say) when it cannot start; the terminal is then as it was. Once only.
   void Start(Keyboard& keyboard);
 
   // Main thread only. Cheap when nothing changed: returns at once when the

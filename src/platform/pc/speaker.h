@@ -28,7 +28,9 @@ class SilentSpeaker : public Speaker {
 };
 
 // A square wave on the sound device (ALSA) where one opens, otherwise a
-// silent wait of the same length. A failing device never stops the program.
+// silent wait of the same length. The device is opened (or found missing)
+// here, once; no later call opens it. A failing device never stops the
+// program.
 std::unique_ptr<Speaker> MakeSoundDeviceSpeaker();
 
 }  // namespace dov
