@@ -15,7 +15,7 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 WERROR    ?= OFF
 
-.PHONY: all build run test test-plain test-quick test-sanitize sanitize bench bench-million fuzz fuzz-long format format-check install clean
+.PHONY: all build run test test-plain test-quick test-sanitize sanitize bench bench-million bench-startup fuzz fuzz-long format format-check install clean
 
 all: build
 
@@ -61,6 +61,12 @@ bench: build
 # A users tree of a million files: needs a few minutes and about 1 GB of disk.
 bench-million: build
 	BUILD=$(abspath $(BUILD))/bench-million bash bench/million_files.sh
+
+# Start-up next to ls -lR, find, ncdu and gdu on trees of 100k and 1M files,
+# made once in $(TREES) (about 5 GB). BEFORE=<checkout> adds an older revision.
+TREES ?= $(abspath build-bench/trees)
+bench-startup:
+	TREES=$(TREES) BUILD=$(abspath build-bench/startup) bash bench/startup.sh
 
 SOURCES = $(shell find src tests bench fuzz -name '*.cc' -o -name '*.h')
 

@@ -4,13 +4,22 @@
 # build_driver BUILD_DIR DRIVER_SOURCE NAME: compiles every source of the
 # program but main.cc, and the driver, with -O2 into BUILD_DIR/NAME.
 build_driver() {
-  local build=$1 driver=$2 name=$3 here
-  here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  build_driver_from "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)" "$@"
+}
+
+# build_driver_from TREE BUILD_DIR DRIVER_SOURCE NAME: the same with the
+# sources of another checkout TREE of the program (an older revision, say);
+# the driver finds TREE's headers first, its bench/ folder included.
+build_driver_from() {
+  local tree=$1 build=$2 driver=$3 name=$4
   mkdir -p "$build/obj"
   rm -f "$build"/obj/*.o  # a source removed meanwhile leaves no object behind
-  { find "$here/src" -name "*.cc" ! -name main.cc; find "$here/tests/support" -name "*.cc"; } | sort | { cat; echo "$driver"; } |
+  { find "$tree/src" -name "*.cc" ! -name main.cc
+    if [ -d "$tree/tests/support" ]; then find "$tree/tests/support" -name "*.cc"; fi
+  } | sort | { cat; echo "$driver"; } |
     xargs -P 8 -I{} sh -c 'o="$1/obj/$(echo "$2" | sed "s|/|_|g").o"
-      g++ -std=c++20 -O2 -DNDEBUG -I"$3/src" -I"$3/tests" -c "$2" -o "$o"' _ "$build" {} "$here"
+      g++ -std=c++20 -O2 -DNDEBUG -I"$3/src" -I"$3/tests" -I"$3/bench" -c "$2" -o "$o"' \
+      _ "$build" {} "$tree"
   g++ -O2 -o "$build/$name" "$build"/obj/*.o -lncursesw -ltermkey -lasound -pthread
 }
 
