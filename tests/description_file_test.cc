@@ -25,11 +25,13 @@ struct DescriptionPc : TestPc {
     for (std::size_t k = 1; k <= texts.size(); ++k) entries.entryText.slot(k) = texts[k - 1];
     entries.entryCount = static_cast<std::int64_t>(texts.size()) + 1;
   }
-  const Text& Description(std::int64_t k) const { return program.state.entries.description.at(k); }
+  std::string_view Description(std::int64_t k) const {
+    return program.state.entries.description.at(k);
+  }
   std::vector<std::string> Records() const {
     std::vector<std::string> records;
     for (std::int64_t n = 1; n <= program.state.descriptions.recordCount; ++n)
-      records.push_back(program.state.descriptions.records.at(n));
+      records.emplace_back(program.state.descriptions.records.at(n));
     return records;
   }
   std::int64_t Steps() const { return program.state.progress.progressPosition - 1; }

@@ -2,6 +2,13 @@
 // boundary between every two steps. A run ends only through EndRun (F10, the
 // error trap, the standard error report, or Ctrl-C in the line input), which
 // throws RunEnded; Run catches it and returns how the run ended.
+//
+// Two tables do not live for the whole run: the listing table is spent by
+// the listing parser, which cuts the entries out of it in place and frees
+// it, and the description records are freed right after their descriptions
+// have been merged into the entries. Nothing reads either table afterwards,
+// so the run sees no difference; it keeps the memory of a large index to
+// the index itself.
 #include "app/program.h"
 
 #include <new>
@@ -82,6 +89,7 @@ RunOutcome Program::Run() {
       ParseListing(state.listing, state.entries, *this);  // 10
       ServiceTraps();
       LoadDescriptions(pc.files, state.descriptions, state.entries, *this);  // 11
+      state.descriptions.records.Release();
       ServiceTraps();
       DrawBrowserScreen(pc.console, state.configLines.StatusText(), state.view, *this);  // 12
       ServiceTraps();

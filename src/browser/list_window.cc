@@ -26,8 +26,8 @@ constexpr int kDescriptionColumn = 26;
 constexpr std::size_t kBarWidth = 54;
 
 // The part of a text that fits from column `column` to column 80.
-std::string_view FitRow(const Text& text, int column) {
-  return std::string_view(text).substr(0, static_cast<std::size_t>(Screen::kCols + 1 - column));
+std::string_view FitRow(std::string_view text, int column) {
+  return text.substr(0, static_cast<std::size_t>(Screen::kCols + 1 - column));
 }
 
 }  // namespace
@@ -53,8 +53,7 @@ void RedrawList(Screen& screen, const EntryTable& entries, const ViewState& view
     steps.ServiceTraps();
   }
 
-  const std::string_view shown =
-      std::string_view(entries.description.at(view.selected)).substr(0, kBarWidth);
+  const std::string_view shown = entries.description.at(view.selected).substr(0, kBarWidth);
   screen.SetColors(0, 7);
   screen.MoveCursor(ScreenNumber(view.highlightRow), kDescriptionColumn);
   Text bar(shown);

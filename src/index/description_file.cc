@@ -7,7 +7,8 @@
 // matches keeps its empty description. It is done in two passes: one over
 // the records into an index from key to the last record with that key, and
 // one over the entries; the result is the same as comparing every entry with
-// every record in file order.
+// every record in file order. Entries that take the same record share one
+// copy of its description text.
 //
 // Tables past their first capacities (more than 500 records, more than 500
 // entries with a description) grow.
@@ -38,9 +39,10 @@ void ReadRecords(DosFiles& files, DescriptionRecords& table, Steps& steps) {
   steps.ServiceTraps();
   table.recordCount = 0;
   steps.ServiceTraps();
+  Text line;
   while (!files.AtEnd()) {
-    Text line = files.ReadLine();
-    InTextStore([&] { table.records.slot(table.recordCount + 1) = std::move(line); });
+    files.ReadLine(line);
+    InTextStore([&] { table.records.Set(table.recordCount + 1, line); });
     steps.ServiceTraps();
     ++table.recordCount;
     steps.ServiceTraps();
@@ -52,25 +54,36 @@ void ReadRecords(DosFiles& files, DescriptionRecords& table, Steps& steps) {
 }
 
 void MergeDescriptions(const DescriptionRecords& table, EntryTable& entries, Steps& steps) {
-  const TextTable& records = table.records;
+  const TextColumn& records = table.records;
+  const std::int64_t recordCount = table.recordCount;
+  if (recordCount > column_limits::kMaxSlot) Raise(err::kOutOfStringSpace);
 
-  LastRecordIndex lastRecord =
-      InTextStore([&] { return LastRecordIndex(records, table.recordCount); });
-  for (std::int64_t n = 1; n <= table.recordCount; ++n) {
-    lastRecord.Add(n);
+  LastRecordIndex lastRecord = InTextStore([&] { return LastRecordIndex(recordCount); });
+  for (std::int64_t n = 1; n <= recordCount; ++n) {
+    lastRecord.Add(DescriptionKey::Of(records.at(n)), static_cast<std::uint32_t>(n));
     steps.ServiceTraps();
   }
+  // Where the description of each record went, once an entry has taken it.
+  constexpr std::uint32_t kNotYet = 0xFFFFFFFFu;
+  PodArray<SparseTextColumn::Stored> given;
+  InTextStore([&] {
+    given.resize(static_cast<std::size_t>(recordCount) + 1);
+    for (std::size_t n = 0; n < given.size(); ++n) given[n].length = kNotYet;
+  });
 
   const std::int64_t limit = entries.entryCount;
-  if (limit > 0)
-    InTextStore([&] { entries.description.reserve(static_cast<std::size_t>(limit) + 1); });
   for (std::int64_t k = 1; k <= limit; ++k) {
-    const Text& entryText = entries.entryText.at(k);
+    const std::string_view entryText = entries.entryText.at(k);
     if (!entryText.empty()) {
-      const std::int64_t found = lastRecord.Find(DescriptionKey::Of(entryText));
+      const std::uint32_t found = lastRecord.Find(DescriptionKey::Of(entryText));
       if (found != 0) {
-        InTextStore(
-            [&] { entries.description.slot(k) = Text(DescriptionTextOf(records.at(found))); });
+        SparseTextColumn::Stored& stored = given[found];
+        InTextStore([&] {
+          if (stored.length == kNotYet)
+            stored = entries.description.Set(k, DescriptionTextOf(records.at(found)));
+          else
+            entries.description.Set(k, stored);
+        });
       }
       steps.ServiceTraps();
     }

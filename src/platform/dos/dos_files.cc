@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -159,10 +160,16 @@ bool DosFiles::AtEnd() {
 }
 
 Text DosFiles::ReadLine() {
+  Text text;
+  ReadLine(text);
+  return text;
+}
+
+void DosFiles::ReadLine(Text& text) {
   Impl& f = *impl_;
   f.Expect(Mode::kInput);
-  Text text;
-  if (f.endMarkSeen) return text;
+  text.clear();
+  if (f.endMarkSeen) return;
   try {
     bool afterLf = false;  // the last byte of the text is a LF
     while (f.Fill()) {
@@ -199,7 +206,6 @@ Text DosFiles::ReadLine() {
   } catch (const std::bad_alloc&) {
     Raise(err::kOutOfStringSpace);
   }
-  return text;
 }
 
 void DosFiles::OpenOutput(std::string_view name) {
@@ -288,6 +294,22 @@ std::uint8_t DosFiles::ReadByte(std::int64_t r) {
     if (offset >= start + n) return 0;  // past the end
   }
   return static_cast<std::uint8_t>(f.block[static_cast<std::size_t>(offset - f.blockStart)]);
+}
+
+void DosFiles::ReadBytes(std::int64_t r, char* out, std::size_t size) {
+  Impl& f = *impl_;
+  f.Expect(Mode::kRandom);
+  if (r < 1) Raise(err::kIllegalFunctionCall);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n =
+        ::pread(f.fd, out + done, size - done, r - 1 + static_cast<std::int64_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RaiseHostError(errno);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  std::fill(out + done, out + size, '\0');  // past the end
 }
 
 void DosFiles::Delete(std::string_view name) { DeleteDosFile(drive_, name); }
