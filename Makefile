@@ -1,9 +1,28 @@
 # Quick start:
-#   make run    build, then start dovralin on a copy of the bundled sample drive
-#   make test   build and run every test (plain build, then under ASan+UBSan)
+#   make run    build the program, then start dovralin on a copy of the bundled sample drive
+#   make test   build and run every test (plain build, then under ASan+UBSan, then short fuzz runs)
 #
-# Other targets: build, sanitize, bench, bench-million, fuzz (short runs), fuzz-long, install,
-# clean.
+# Both first check the Debian packages they need (tools/packages.txt, through
+# tools/deps.sh): as root the missing ones are installed, otherwise the
+# apt-get line that installs them is printed.
+#
+# Other targets: deps (the packages for everything), build (the program
+# alone), test-quick (the unit tests), test-plain, sanitize, bench,
+# bench-million, bench-startup, fuzz (short runs), fuzz-long, format,
+# format-check, install, uninstall, clean.
+#
+# Build folders. $(BUILD) holds the program, and its tests and benchmarks
+# once a target that needs them has run: `make run`, `make build` and
+# `make install` build only the program in it, `make test`, `make test-quick`
+# and `make bench` add the rest, and switching between them rebuilds nothing
+# that is up to date. $(SANITIZE) and $(FUZZBUILD) are the sanitizer and fuzz
+# builds of `make test`. A folder keeps the generator and the options it was
+# made with (Ninja when there is one, make otherwise); WERROR=ON or OFF and
+# CMAKE_ARGS change the options of every folder they are given for.
+#
+# Variables: BUILD, SANITIZE, FUZZBUILD and DRIVE may be relative or absolute;
+# JOBS (parallel jobs of the builds, tests and scripts), PREFIX and DESTDIR
+# (install, uninstall), WERROR, CMAKE_ARGS (more configure arguments).
 
 BUILD     ?= build
 SANITIZE  ?= build-sanitize
@@ -11,73 +30,120 @@ FUZZBUILD ?= build-fuzz
 DRIVE     ?= work-drive
 PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+WERROR    ?=
+CMAKE_ARGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-WERROR    ?= OFF
+export JOBS WERROR
 
-.PHONY: all build run test test-plain test-quick test-sanitize sanitize bench bench-million bench-startup fuzz fuzz-long format format-check install clean
+.NOTPARALLEL:
+.PHONY: all deps deps-run build build-all run test test-plain test-quick test-sanitize sanitize \
+  bench bench-million bench-startup fuzz fuzz-long format format-check install uninstall clean
 
 all: build
 
-build:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DDOVRALIN_WERROR=$(WERROR)
-	cmake --build $(BUILD) -j $(JOBS)
+# $(call configure,DIR,BUILD_TYPE,NEW_OPTIONS,OPTIONS): configures DIR. A new
+# folder gets the generator, the build type and NEW_OPTIONS; OPTIONS, WERROR
+# and CMAKE_ARGS are passed every time. An existing folder with nothing to
+# pass is left to `cmake --build`, which configures it again when needed.
+WERROR_ARG = $(if $(WERROR),-DDOVRALIN_WERROR=$(WERROR))
+define configure
+@if [ ! -f "$(1)/CMakeCache.txt" ]; then \
+  echo cmake -S . -B "$(1)" $(GENERATOR) -DCMAKE_BUILD_TYPE=$(2) $(3) $(4) $(WERROR_ARG) $(CMAKE_ARGS); \
+  cmake -S . -B "$(1)" $(GENERATOR) -DCMAKE_BUILD_TYPE=$(2) $(3) $(4) $(WERROR_ARG) $(CMAKE_ARGS); \
+elif [ -n "$(strip $(4) $(WERROR_ARG) $(CMAKE_ARGS))" ]; then \
+  echo cmake -S . -B "$(1)" $(4) $(WERROR_ARG) $(CMAKE_ARGS); \
+  cmake -S . -B "$(1)" $(4) $(WERROR_ARG) $(CMAKE_ARGS); \
+fi
+endef
+
+deps:
+	@bash tools/deps.sh test
+
+deps-run:
+	@bash tools/deps.sh run
+
+# The program alone, whatever else the folder holds.
+build: deps-run
+	$(call configure,$(BUILD),RelWithDebInfo,-DDOVRALIN_TESTS=OFF -DDOVRALIN_BENCH=OFF)
+	cmake --build "$(BUILD)" -j $(JOBS) --target dovralin
+
+# The program, its tests and its benchmarks.
+build-all: deps
+	$(call configure,$(BUILD),RelWithDebInfo,,-DDOVRALIN_TESTS=ON -DDOVRALIN_BENCH=ON)
+	cmake --build "$(BUILD)" -j $(JOBS)
 
 # The sample drive is copied once into $(DRIVE), so the bundled files stay clean.
 run: build
-	@if [ ! -d $(DRIVE) ]; then cp -R examples/drive $(DRIVE); echo "copied the sample drive to $(DRIVE)/"; fi
-	cd $(DRIVE) && ../$(BUILD)/dovralin
+	@if [ ! -d "$(DRIVE)" ]; then cp -R examples/drive "$(DRIVE)"; echo "copied the sample drive to $(DRIVE)/"; fi
+	cd "$(DRIVE)" && "$(abspath $(BUILD))/dovralin"
 
-sanitize:
-	cmake -S . -B $(SANITIZE) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DDOVRALIN_SANITIZE=ON -DDOVRALIN_BENCH=OFF -DDOVRALIN_WERROR=$(WERROR)
-	cmake --build $(SANITIZE) -j $(JOBS)
+sanitize: deps
+	$(call configure,$(SANITIZE),Debug,,-DDOVRALIN_SANITIZE=ON -DDOVRALIN_TESTS=ON -DDOVRALIN_BENCH=OFF)
+	cmake --build "$(SANITIZE)" -j $(JOBS)
 
-test-plain: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+test-plain: build-all
+	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS)
 
 # The unit tests alone (no end-to-end and no slow tests): a few seconds.
-test-quick: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+test-quick: build-all
+	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS) -L unit
 
 test-sanitize: sanitize
-	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	cd "$(SANITIZE)" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 test: test-plain test-sanitize
-	@if [ -f fuzz/run.sh ]; then bash fuzz/run.sh $(FUZZBUILD) 8; fi
+	bash fuzz/run.sh "$(FUZZBUILD)" 8
 
-fuzz:
-	bash fuzz/run.sh $(FUZZBUILD) 8
+fuzz: deps
+	bash fuzz/run.sh "$(FUZZBUILD)" 8
 
-fuzz-long:
-	bash fuzz/run.sh $(FUZZBUILD) 600
+fuzz-long: deps
+	bash fuzz/run.sh "$(FUZZBUILD)" 600
 
-bench: build
-	$(BUILD)/service_traps_bench
-	bash bench/listing_vs_ls.sh $(BUILD)/bench-dir
-	BUILD=$(abspath $(BUILD))/bench-index bash bench/index_build.sh
-	bash bench/terminal_output.sh $(BUILD)
+bench: build-all
+	"$(BUILD)/service_traps_bench"
+	bash bench/listing_vs_ls.sh "$(BUILD)/bench-dir"
+	BUILD="$(abspath $(BUILD))/bench-index" bash bench/index_build.sh
+	bash bench/terminal_output.sh "$(BUILD)"
 
 # A users tree of a million files: needs a few minutes and about 1 GB of disk.
-bench-million: build
-	BUILD=$(abspath $(BUILD))/bench-million bash bench/million_files.sh
+bench-million: build-all
+	BUILD="$(abspath $(BUILD))/bench-million" bash bench/million_files.sh
 
 # Start-up next to ls -lR, find, ncdu and gdu on trees of 100k and 1M files,
 # made once in $(TREES) (about 5 GB). BEFORE=<checkout> adds an older revision.
 TREES ?= $(abspath build-bench/trees)
-bench-startup:
+bench-startup: deps
 	TREES=$(TREES) BUILD=$(abspath build-bench/startup) bash bench/startup.sh
 
 SOURCES = $(shell find src tests bench fuzz -name '*.cc' -o -name '*.h')
+CLANG_FORMAT_CHECK = @command -v clang-format >/dev/null || { echo "clang-format is missing: make deps installs it (Debian package clang-format)" >&2; exit 1; }
 
 format:
+	$(CLANG_FORMAT_CHECK)
 	clang-format -i $(SOURCES)
 
 format-check:
+	$(CLANG_FORMAT_CHECK)
 	@clang-format --dry-run -Werror $(SOURCES) && echo "clang-format: every source is formatted"
 
+# The program and the manual page, the program stripped (CMake's
+# install-and-strip); the tests are not built for it.
 install: build
-	cmake --install $(BUILD)
+	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --strip --prefix "$(PREFIX)"
+
+# Removes what the last `make install` from $(BUILD) put there (the files
+# listed in $(BUILD)/install_manifest.txt); give it the same DESTDIR.
+uninstall:
+	@if [ ! -f "$(BUILD)/install_manifest.txt" ]; then \
+	  echo "nothing to uninstall: $(BUILD)/install_manifest.txt, written by make install, is missing" >&2; exit 1; fi
+	@while IFS= read -r file || [ -n "$$file" ]; do \
+	  file="$(DESTDIR)$$file"; \
+	  if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f "$$file" && echo "removed $$file"; fi; \
+	done < "$(BUILD)/install_manifest.txt"
+	@rm -f "$(BUILD)/install_manifest.txt"
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE) $(FUZZBUILD)
+	rm -rf "$(BUILD)" "$(SANITIZE)" "$(FUZZBUILD)"

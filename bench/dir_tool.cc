@@ -19,6 +19,7 @@
 
 #include "platform/dos/command_shell.h"
 #include "platform/dos/drive.h"
+#include "platform/host/real_file_system.h"
 #include "platform/pc/key_traps.h"
 #include "platform/pc/screen.h"
 
@@ -57,7 +58,8 @@ int Make(const fs::path& root, long files, long dirs) {
 }
 
 int Run(const fs::path& root) {
-  dov::Drive drive(root);
+  dov::RealFileSystem disk(root);
+  dov::Drive drive(disk);
   dov::Screen screen;
   dov::KeyTraps traps;
   dov::DosShell shell(drive, screen, traps);
@@ -70,7 +72,7 @@ int Run(const fs::path& root) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::printf("seconds %.3f\n", took.count());
   std::printf("listing_bytes %lld\n",
-              static_cast<long long>(fs::file_size(drive.CurrentHostDir() / "sdir.txt")));
+              static_cast<long long>(fs::file_size(root / "kestrum/users/sdir.txt")));
   return 0;
 }
 

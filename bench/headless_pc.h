@@ -1,9 +1,11 @@
 // A whole PC for the benchmarks: the program's own phases on a real folder
-// as drive C, with a screen shown nowhere, a speaker that does not wait and
+// as drive C (through the tests' fault-injecting file system, with no fault
+// injected), with a screen shown nowhere, a speaker that does not wait and
 // standard output thrown away.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "app/platform_services.h"
@@ -11,8 +13,10 @@
 #include "platform/dos/command_shell.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/drive.h"
+#include "platform/host/real_file_system.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
+#include "support/faulty_file_system.h"
 #include "support/recording_speaker.h"
 
 namespace dov {
@@ -25,13 +29,22 @@ class NullOutput : public StandardOutput {
 
 template <typename KeyboardType = Keyboard>
 struct HeadlessPc {
-  explicit HeadlessPc(const std::filesystem::path& root) : drive(root) {}
+  explicit HeadlessPc(const std::filesystem::path& root) : root(root), disk(root) {}
+  // The host folder of the drive's current directory.
+  std::filesystem::path CurrentHostDir() const {
+    std::filesystem::path folder = root;
+    for (const std::string& c : drive.current()) folder /= c;
+    return folder;
+  }
+  std::filesystem::path root;
+  RealFileSystem disk;
+  testing::FaultyFileSystem faults{disk};
   Screen screen;
   KeyTraps traps;
   KeyboardType keyboard{traps};
   RecordingSpeaker speaker;
   Console console{screen, keyboard, speaker, traps};
-  Drive drive;
+  Drive drive{faults};
   DosFiles files{drive};
   DosShell shell{drive, screen, traps};
   NullOutput out;

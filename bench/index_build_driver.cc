@@ -95,7 +95,7 @@ int Run(const fs::path& root) {
   const auto captured = std::chrono::steady_clock::now();
   const long capturedRss = PeakRssKb();
   std::error_code ec;
-  const auto listingBytes = fs::file_size(pc.drive.CurrentHostDir() / "sdir.txt", ec);
+  const auto listingBytes = fs::file_size(pc.CurrentHostDir() / "sdir.txt", ec);
   const auto listed = std::chrono::steady_clock::now();
   ReadListing(program.pc.files, program.state.listing, program);
   const auto read = std::chrono::steady_clock::now();

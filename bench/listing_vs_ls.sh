@@ -20,8 +20,9 @@ case "$build" in /*) ;; *) build=$here/$build ;; esac
 tool_dir=$build/dir-tool
 mkdir -p "$tool_dir"
 
-platform="host_open short_names dos_path drive file_ops dos_error line_sink dir_listing
-          command_line dir_switches command_shell cp437 screen"
+platform="host/real_file_system dos/file_system dos/short_names dos/dos_path dos/drive
+          dos/file_ops pc/dos_error dos/line_sink dos/dir_listing dos/command_line
+          dos/dir_switches dos/command_shell pc/cp437 pc/screen"
 sources=$(for f in $platform; do echo "$here/src/platform/$f.cc"; done)
 g++ -std=c++20 -O2 -DNDEBUG -I"$here/src" $sources "$here/bench/dir_tool.cc" \
   -o "$tool_dir/dir_tool"

@@ -177,7 +177,7 @@ int Run(const fs::path& root, int samples) {
   const auto captured = Clock::now();
   const long capturedRss = PeakRssKb();
   std::error_code ec;
-  const auto listingBytes = fs::file_size(pc.drive.CurrentHostDir() / "sdir.txt", ec);
+  const auto listingBytes = fs::file_size(pc.CurrentHostDir() / "sdir.txt", ec);
   const auto readStart = Clock::now();
   ReadListing(program.pc.files, program.state.listing, program);
   const auto read = Clock::now();

@@ -12,7 +12,7 @@ shift || true
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-if ! log=$(cmake --build "$build" --target dovralin dovralin_terminal_output -j 8 2>&1); then
+if ! log=$(cmake --build "$build" --target dovralin dovralin_terminal_output -j "${JOBS:-8}" 2>&1); then
   echo "$log" >&2
   exit 1
 fi

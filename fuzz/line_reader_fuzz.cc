@@ -22,7 +22,9 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/dos/drive.h"
+#include "platform/host/real_file_system.h"
 #include "platform/pc/dos_error.h"
+#include "support/faulty_file_system.h"
 
 namespace {
 
@@ -46,7 +48,9 @@ struct Fixture {
     std::filesystem::remove_all(root, ec);
   }
   std::filesystem::path root = MakeRoot();
-  dov::Drive drive{root};
+  dov::RealFileSystem disk{root};
+  dov::testing::FaultyFileSystem faults{disk};
+  dov::Drive drive{faults};
   dov::DosFiles files{drive};
 };
 

@@ -4,6 +4,10 @@
 # repository stays clean. Exits non-zero when a target finds anything.
 #
 #   bash fuzz/run.sh BUILD_DIR SECONDS_PER_TARGET [TARGET...]
+#
+# JOBS (default: the processors, at most 8) is the number of parallel build
+# jobs; WERROR=ON makes warnings errors. A build folder keeps the generator
+# it was made with.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,15 +19,27 @@ build=$1
 seconds=$2
 shift 2
 
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzz: clang++ is missing: install the Debian packages clang and libclang-rt-dev (make deps)" >&2
+  exit 1
+fi
+
 generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 8 ] && jobs=8
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
+fi
+jobs=${JOBS:-}
+if [ -z "$jobs" ]; then
+  jobs=$(nproc 2>/dev/null || echo 2)
+  [ "$jobs" -gt 8 ] && jobs=8
+fi
+werror=()
+[ -n "${WERROR:-}" ] && werror=(-DDOVRALIN_WERROR="$WERROR")
 
 CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDOVRALIN_FUZZ=ON -DDOVRALIN_SANITIZE=ON -DDOVRALIN_TESTS=OFF -DDOVRALIN_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null || exit 1
+  "${werror[@]}" -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null || exit 1
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

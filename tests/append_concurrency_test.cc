@@ -15,6 +15,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/dos/drive.h"
+#include "platform/host/real_file_system.h"
 #include "support/temp_dir.h"
 
 namespace dov {
@@ -53,7 +54,8 @@ std::vector<int> RunWriters(const fs::path& root) {
       }  // the end of the pipe: go
       int result = 0;
       try {
-        Drive drive(root);
+        RealFileSystem disk(root);
+        Drive drive(disk);
         DosFiles files(drive);
         // A short pause now and then, as between two descriptions typed,
         // lets the other writer in between.
@@ -109,7 +111,8 @@ TEST_P(TwoWriters, EveryRecordArrivesWholeAndOnce) {
   EXPECT_EQ(after.size(), c.kept + added);
   EXPECT_EQ(after.substr(0, c.kept), c.bytes.substr(0, c.kept));
 
-  Drive drive(dir.path());
+  RealFileSystem disk(dir.path());
+  Drive drive(disk);
   DosFiles files(drive);
   files.OpenInput("index.dat");
   std::vector<std::string> lines;

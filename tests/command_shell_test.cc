@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +12,11 @@
 #include <vector>
 
 #include "platform/dos/drive.h"
+#include "platform/host/real_file_system.h"
 #include "platform/pc/key_traps.h"
 #include "platform/pc/screen.h"
 #include "support/child_process.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace dov {
@@ -24,6 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ErrorNumberOf;
+using testing::FaultyFileSystem;
+using testing::FsOp;
 using testing::TempDir;
 
 class Shell : public ::testing::Test {
@@ -50,7 +52,9 @@ class Shell : public ::testing::Test {
   fs::path Host(const std::string& rel) const { return dir_.path() / rel; }
 
   TempDir dir_;
-  Drive drive_{dir_.path()};
+  RealFileSystem disk_{dir_.path()};
+  FaultyFileSystem faults_{disk_};
+  Drive drive_{faults_};
   Screen screen_;
   KeyTraps traps_;
   DosShell shell_{drive_, screen_, traps_};
@@ -226,15 +230,11 @@ TEST_F(Shell, TheTrapsAreSuspendedWhileACommandRuns) {
 
 TEST_F(Shell, AFailingListingIsAMessage) {
   ASSERT_TRUE(drive_.ChangeDir("kestrum\\users"));
-  const int result = testing::RunInChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = 100;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 200;
-    const int number = ErrorNumberOf([&] { Run("dir /s > sdir.txt"); });
-    return number == 0 && Row(1) == "Insufficient disk space" ? 0 : 1;
-  });
-  EXPECT_EQ(result, 0);
+  faults_.Inject(testing::Fail(FsOp::kWriteAt, ENOSPC).On("sdir.txt"));
+  EXPECT_EQ(ErrorNumberOf([&] { Run("dir /s > sdir.txt"); }), 0);
+  EXPECT_EQ(Written(), (Rows{"Insufficient disk space"}));
+  EXPECT_EQ(dir_.Read("kestrum/users/sdir.txt"), "");
+  EXPECT_FALSE(traps_.suspended());
 }
 
 }  // namespace

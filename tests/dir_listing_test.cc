@@ -13,15 +13,18 @@
 #include <vector>
 
 #include "platform/dos/command_shell.h"
+#include "platform/host/real_file_system.h"
 #include "platform/pc/key_traps.h"
 #include "platform/pc/screen.h"
-#include "support/child_process.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace dov {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FaultyFileSystem;
+using testing::FsOp;
 using testing::TempDir;
 using Lines = std::vector<std::string>;
 
@@ -100,7 +103,9 @@ class DirListing : public ::testing::Test {
 
   UtcClock utc_;
   TempDir dir_;
-  Drive drive_{dir_.path()};
+  RealFileSystem disk_{dir_.path()};
+  FaultyFileSystem faults_{disk_};
+  Drive drive_{faults_};
 };
 
 TEST_F(DirListing, MatchesTheDosLayoutByteForByte) {
@@ -298,22 +303,9 @@ TEST_F(DirListing, AFolderThatCannotBeReadIsListedEmpty) {
   dir_.Write("u/open/a.txt", "a");
   dir_.Write("u/closed/secret.txt", "s");
   dir_.Write("u/closed/deeper/more.txt", "m");
-  testing::OpenToEveryone(dir_.path());
-  fs::permissions(Host("u/closed"), fs::perms::none);
-  // The child writes the listing into a file that the parent reads.
-  dir_.Write("out.txt", "");
-  fs::permissions(Host("out.txt"), fs::perms(0666));
-  const std::optional<int> result = testing::RunAsNobody([&] {
-    Lines lines = List("u", Ogns());
-    std::string text;
-    for (const std::string& l : lines) text += l + "\n";
-    dir_.Write("out.txt", text);
-    return 0;
-  });
-  fs::permissions(Host("u/closed"), fs::perms::owner_all);
-  if (!result) GTEST_SKIP() << "cannot become user 65534";
-  ASSERT_EQ(*result, 0);
-  const std::string text = dir_.Read("out.txt");
+  faults_.Inject(testing::Fail(FsOp::kOpenFolder, EACCES).On("closed"));
+  std::string text;
+  for (const std::string& l : List("u", Ogns())) text += l + "\n";
   EXPECT_NE(text.find(" Directory of C:\\U\\CLOSED\n\n.            <DIR>"), std::string::npos);
   EXPECT_NE(text.find("        2 file(s)              0 bytes"), std::string::npos) << text;
   EXPECT_EQ(text.find("SECRET"), std::string::npos);

@@ -1,18 +1,16 @@
 #include "platform/dos/dos_files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/host/real_file_system.h"
 #include "support/child_process.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace dov {
@@ -20,8 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ErrorNumberOf;
+using testing::Fail;
+using testing::Fault;
+using testing::FaultyFileSystem;
+using testing::FsOp;
 using testing::RunAsNobody;
-using testing::RunInChild;
+using testing::Shorten;
 using testing::TempDir;
 
 class DosFilesTest : public ::testing::Test {
@@ -37,7 +39,9 @@ class DosFilesTest : public ::testing::Test {
   fs::path Host(const std::string& rel) const { return dir_.path() / rel; }
 
   TempDir dir_;
-  Drive drive_{dir_.path()};
+  RealFileSystem disk_{dir_.path()};
+  FaultyFileSystem faults_{disk_};
+  Drive drive_{faults_};
   DosFiles files_{drive_};
 };
 
@@ -179,61 +183,73 @@ TEST_F(DosFilesTest, AppendRecordCreatesAMissingFile) {
   EXPECT_FALSE(files_.IsOpen());
 }
 
-// With the file size limit just above the file's length, the record is
-// written in part: the file must be as it was afterwards.
-class AppendDiskFull : public DosFilesTest, public ::testing::WithParamInterface<std::string> {};
+// The disk fills while the record is written: the write fails, or falls
+// short after a few bytes have reached the file. The file must be as it was
+// afterwards.
+struct DiskFullCase {
+  std::string before;
+  Fault fault;
+};
 
-TEST_P(AppendDiskFull, LeavesNoTornRecord) {
-  const std::string before = GetParam();
-  dir_.Write("index.dat", before);
-  const int number = RunInChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = before.size() + 10;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 200;
-    return ErrorNumberOf([&] { files_.AppendRecord("index.dat", std::string(68, 'r')); });
-  });
-  EXPECT_EQ(number, 61);
-  EXPECT_EQ(dir_.Read("index.dat"), before);
+void PrintTo(const DiskFullCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.before) << (c.fault.most ? " short" : " ENOSPC");
 }
 
-INSTANTIATE_TEST_SUITE_P(DosFiles, AppendDiskFull,
-                         ::testing::Values(std::string("A\r\n"), std::string("A\r\n\x1a"),
-                                           std::string("A\r\n\x1a"
-                                                       "garbage after the mark"),
-                                           std::string()));
+class AppendDiskFull : public DosFilesTest, public ::testing::WithParamInterface<DiskFullCase> {};
+
+TEST_P(AppendDiskFull, LeavesNoTornRecord) {
+  const std::string& before = GetParam().before;
+  dir_.Write("index.dat", before);
+  faults_.Inject(GetParam().fault);
+  EXPECT_EQ(ErrorNumberOf([&] { files_.AppendRecord("index.dat", std::string(68, 'r')); }), 61);
+  EXPECT_EQ(dir_.Read("index.dat"), before);
+  EXPECT_EQ(faults_.Fired(), 1);
+}
+
+std::vector<DiskFullCase> DiskFullCases() {
+  std::vector<DiskFullCase> cases;
+  for (const std::string& before : {std::string("A\r\n"), std::string("A\r\n\x1a"),
+                                    std::string("A\r\n\x1a"
+                                                "garbage after the mark"),
+                                    std::string()}) {
+    cases.push_back({before, Fail(FsOp::kWriteAt, ENOSPC).On("index.dat")});
+    cases.push_back({before, Shorten(FsOp::kWriteAt, 10).On("index.dat")});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DosFiles, AppendDiskFull, ::testing::ValuesIn(DiskFullCases()));
 
 TEST_F(DosFilesTest, DiskFullWhileAppendingLinesPutsTheFileBack) {
   const std::string before = "A\r\n\x1a" + std::string(20, 'g');
   dir_.Write("index.dat", before);
-  const int number = RunInChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = before.size() + 40;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 200;
-    return ErrorNumberOf([&] {
-      files_.OpenAppend("index.dat");
-      for (int i = 0; i < 10; ++i) files_.WriteLine("a line of text");
-      files_.Close();
-    });
-  });
-  EXPECT_EQ(number, 61);
+  // The third line falls short.
+  faults_.Inject(Shorten(FsOp::kWriteAt, 5).On("index.dat").At(3));
+  EXPECT_EQ(ErrorNumberOf([&] {
+              files_.OpenAppend("index.dat");
+              for (int i = 0; i < 10; ++i) files_.WriteLine("a line of text");
+              files_.Close();
+            }),
+            61);
+  files_.Close();
   EXPECT_EQ(dir_.Read("index.dat"), before);
 }
 
 TEST_F(DosFilesTest, DiskFullWhileWritingLinesIsError61) {
-  const int number = RunInChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = 100;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 200;
-    return ErrorNumberOf([&] {
-      files_.OpenOutput("big.txt");
-      for (int i = 0; i < 100; ++i) files_.WriteLine("a line of text");
-      files_.Close();
-    });
-  });
-  EXPECT_EQ(number, 61);
+  for (const int error : {ENOSPC, EDQUOT, EFBIG}) {
+    faults_.Clear();
+    faults_.Inject(Fail(FsOp::kWriteAt, error).On("big.txt").At(5));
+    EXPECT_EQ(ErrorNumberOf([&] {
+                files_.OpenOutput("big.txt");
+                for (int i = 0; i < 100; ++i) files_.WriteLine("a line of text");
+              }),
+              61)
+        << error;
+    files_.Close();
+    std::string written;
+    for (int i = 0; i < 4; ++i) written += "a line of text\r\n";
+    EXPECT_EQ(dir_.Read("big.txt"), written) << "the lines before the full disk stay";
+  }
 }
 
 TEST_F(DosFilesTest, HostFailuresHaveTheirDosNumbers) {
@@ -273,32 +289,42 @@ TEST_F(DosFilesTest, HostFailuresHaveTheirDosNumbers) {
   EXPECT_TRUE(fs::is_directory(Host("folder")));
 }
 
+// An error names its file by its full DOS path: the folder current when the
+// name was given, in short names, and the name as given, in capitals.
+TEST_F(DosFilesTest, AnErrorNamesItsFile) {
+  dir_.Write("Kestrum/Long Folder Name/long.txt", std::string(32767, 'x'));
+  dir_.Write("Kestrum/Long Folder Name/file.txt", "x");
+  auto fileOf = [](const std::function<void()>& call) -> std::string {
+    try {
+      call();
+    } catch (const DosError& error) {
+      return error.fileName();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(fileOf([&] { files_.OpenInput("index.cfg"); }), "C:\\INDEX.CFG");
+  EXPECT_EQ(fileOf([&] { files_.ReadLine(); }), "") << "no file open";
+  EXPECT_EQ(fileOf([&] { files_.Delete("\\kestrum\\gone.txt"); }), "C:\\KESTRUM\\GONE.TXT");
+  ASSERT_TRUE(drive_.ChangeDir("KESTRUM\\LONGFO~1"));
+  const std::string folder = "C:\\KESTRUM\\LONGFO~1\\";
+  EXPECT_EQ(fileOf([&] { files_.AppendRecord("nosuch\\index.dat", "x"); }),
+            folder + "NOSUCH\\INDEX.DAT");
+  files_.OpenInput("long.txt");
+  drive_.ChangeToRoot();  // the folder is the one of the open
+  EXPECT_EQ(fileOf([&] { files_.ReadLine(); }), folder + "LONG.TXT");
+  EXPECT_EQ(fileOf([&] { files_.WriteLine("x"); }), folder + "LONG.TXT") << "bad file mode";
+  files_.Close();
+  EXPECT_EQ(fileOf([&] { files_.WriteLine("x"); }), "") << "no file open";
+}
+
 TEST_F(DosFilesTest, TooManyOpenFilesIsError67) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own at the limit";
-#endif
   dir_.Write("file.txt", "x");
-  const int number = RunInChild([&] {
-    // The lowest free descriptor (standard input may be closed).
-    const int lowest = open("/dev/null", O_RDONLY);
-    if (lowest < 0) return 201;
-    close(lowest);
-    rlimit saved{};
-    getrlimit(RLIMIT_NOFILE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = static_cast<rlim_t>(lowest);
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
-    return ErrorNumberOf([&] {
-      // The limit is lifted again while the error unwinds, before anyone
-      // (a sanitizer's runtime among them) needs a descriptor.
-      struct Lift {
-        rlimit old;
-        ~Lift() { setrlimit(RLIMIT_NOFILE, &old); }
-      } lift{saved};
-      files_.OpenInput("file.txt");
-    });
-  });
-  EXPECT_EQ(number, 67);
+  for (const int error : {EMFILE, ENFILE}) {
+    faults_.Clear();
+    faults_.Inject(Fail(FsOp::kOpen, error));
+    EXPECT_EQ(ErrorNumberOf([&] { files_.OpenInput("file.txt"); }), 67) << error;
+    EXPECT_FALSE(files_.IsOpen());
+  }
 }
 
 // As user 65534, for whom permission bits hold.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/host/real_file_system.h"
 #include "support/temp_dir.h"
 
 namespace dov {
@@ -23,9 +24,19 @@ class DriveTest : public ::testing::Test {
     dir_.Write("Kestrum/Users/Holiday Pictures/beach.jpg", "d");
   }
   fs::path Host(const std::string& rel) const { return dir_.path() / rel; }
+  // Host names below the root, joined by "/".
+  static std::string Joined(const HostPath& components) {
+    std::string path;
+    for (const std::string& c : components) path += (path.empty() ? "" : "/") + c;
+    return path;
+  }
+  std::string Where(std::string_view dosPath) const {
+    return Joined(drive_.Resolve(dosPath).components);
+  }
 
   TempDir dir_;
-  Drive drive_{dir_.path()};
+  RealFileSystem disk_{dir_.path()};
+  Drive drive_{disk_};
 };
 
 TEST_F(DriveTest, StartsAtTheRootAndShowsShortNamesInCapitals) {
@@ -33,35 +44,33 @@ TEST_F(DriveTest, StartsAtTheRootAndShowsShortNamesInCapitals) {
   EXPECT_TRUE(drive_.current().empty());
   EXPECT_TRUE(drive_.ChangeDir("kestrum\\users"));
   EXPECT_EQ(drive_.current(), (std::vector<std::string>{"Kestrum", "Users"}));
-  EXPECT_EQ(drive_.CurrentHostDir(), Host("Kestrum/Users"));
+  EXPECT_EQ(Joined(drive_.current()), "Kestrum/Users");
   EXPECT_EQ(drive_.CurrentDosPath(), "C:\\KESTRUM\\USERS");
   EXPECT_TRUE(drive_.ChangeDir("HOLIDA~1"));
   EXPECT_EQ(drive_.CurrentDosPath(), "C:\\KESTRUM\\USERS\\HOLIDA~1");
-  EXPECT_EQ(drive_.CurrentHostDir(), Host("Kestrum/Users/Holiday Pictures"));
+  EXPECT_EQ(Joined(drive_.current()), "Kestrum/Users/Holiday Pictures");
   drive_.ChangeToRoot();
   EXPECT_EQ(drive_.CurrentDosPath(), "C:\\");
 }
 
 TEST_F(DriveTest, ExactSpellingWinsThenTheFirstInByteOrderThenTheShortName) {
-  EXPECT_EQ(drive_.Resolve("kestrum\\users\\anna\\Notes.txt").host,
-            Host("Kestrum/Users/anna/Notes.txt"));
-  EXPECT_EQ(drive_.Resolve("KESTRUM\\USERS\\ANNA\\notes.TXT").host,
-            Host("Kestrum/Users/anna/NOTES.TXT"));
+  EXPECT_EQ(Where("kestrum\\users\\anna\\Notes.txt"), "Kestrum/Users/anna/Notes.txt");
+  EXPECT_EQ(Where("KESTRUM\\USERS\\ANNA\\notes.TXT"), "Kestrum/Users/anna/NOTES.TXT");
   const Drive::Resolved byShortName = drive_.Resolve("C:\\kestrum\\users\\anna\\report~1.doc");
   EXPECT_TRUE(byShortName.exists);
   EXPECT_FALSE(byShortName.isDirectory);
-  EXPECT_EQ(byShortName.host, Host("Kestrum/Users/anna/Report 2026.docx"));
+  EXPECT_EQ(Joined(byShortName.components), "Kestrum/Users/anna/Report 2026.docx");
 }
 
 TEST_F(DriveTest, DotsStayOnTheDrive) {
   EXPECT_TRUE(drive_.ChangeDir(".."));
   EXPECT_EQ(drive_.CurrentDosPath(), "C:\\");
-  EXPECT_EQ(drive_.Resolve("..\\..\\index.cfg").host, Host("index.cfg"));
+  EXPECT_EQ(Where("..\\..\\index.cfg"), "index.cfg");
   ASSERT_TRUE(drive_.ChangeDir("kestrum\\users\\anna"));
-  EXPECT_EQ(drive_.Resolve("..\\..\\..\\..\\index.cfg").host, Host("index.cfg"));
-  EXPECT_EQ(drive_.Resolve(".\\NOTES.TXT").host, Host("Kestrum/Users/anna/NOTES.TXT"));
-  EXPECT_EQ(drive_.Resolve("C:\\index.cfg").host, Host("index.cfg"));
-  EXPECT_EQ(drive_.Resolve("\\index.cfg").host, Host("index.cfg"));
+  EXPECT_EQ(Where("..\\..\\..\\..\\index.cfg"), "index.cfg");
+  EXPECT_EQ(Where(".\\NOTES.TXT"), "Kestrum/Users/anna/NOTES.TXT");
+  EXPECT_EQ(Where("C:\\index.cfg"), "index.cfg");
+  EXPECT_EQ(Where("\\index.cfg"), "index.cfg");
   EXPECT_TRUE(drive_.ChangeDir(".."));
   EXPECT_EQ(drive_.CurrentDosPath(), "C:\\KESTRUM\\USERS");
   EXPECT_TRUE(drive_.ChangeDir("\\"));
@@ -73,10 +82,10 @@ TEST_F(DriveTest, ANewNameKeepsTheProgramsSpelling) {
   const Drive::Resolved fresh = drive_.Resolve("sdir.txt");
   EXPECT_FALSE(fresh.exists);
   EXPECT_TRUE(fresh.parentExists);
-  EXPECT_EQ(fresh.host, Host("Kestrum/Users/sdir.txt"));
-  EXPECT_EQ(drive_.Resolve("caf\x82.txt").host, Host("Kestrum/Users/caf\xc3\xa9.txt"));
+  EXPECT_EQ(Joined(fresh.components), "Kestrum/Users/sdir.txt");
+  EXPECT_EQ(Where("caf\x82.txt"), "Kestrum/Users/caf\xc3\xa9.txt");
   dir_.Write("Kestrum/Users/SDIR.TXT", "");
-  EXPECT_EQ(drive_.Resolve("sdir.txt").host, Host("Kestrum/Users/SDIR.TXT"));
+  EXPECT_EQ(Where("sdir.txt"), "Kestrum/Users/SDIR.TXT");
 }
 
 TEST_F(DriveTest, MissingFoldersAndOtherDrivesLeadNowhere) {
@@ -111,7 +120,7 @@ TEST_F(DriveTest, SymbolicLinksAreFilesAndNeverFollowed) {
 TEST_F(DriveTest, CodePageNamesMatchUtf8HostNames) {
   dir_.Write("Caf\xc3\xa9/menu.txt", "x");
   EXPECT_TRUE(drive_.ChangeDir("CAF\x90"));  // capital E acute in code page 437
-  EXPECT_EQ(drive_.CurrentHostDir(), Host("Caf\xc3\xa9"));
+  EXPECT_EQ(Joined(drive_.current()), "Caf\xc3\xa9");
   EXPECT_EQ(drive_.CurrentDosPath(), "C:\\CAF\x90");
 }
 

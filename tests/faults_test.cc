@@ -1,23 +1,14 @@
-// Host failures on real files, through whole in-process runs on a temporary
-// drive: files and folders that cannot be opened, read, written or deleted,
-// a full disk, a missing users folder, a folder that cannot be read and a
-// loop of symbolic links. Each run must end the way the failure calls for,
-// and index.dat must be byte for byte as it was, or have whole 70-byte
-// records added.
-//
-// Permission bits do not stop root, so the tests that rely on them run the
-// program in a forked child that first becomes the unprivileged user 65534;
-// the drive is handed to that user beforehand. The child reports through its
-// exit status, its failures are printed as they happen.
-#include <grp.h>
+// Host failures through whole in-process runs on a temporary drive: files
+// and folders that cannot be opened, read, written or deleted, a full disk,
+// a read that fails, a folder whose read fails part way, a missing users
+// folder and loops of symbolic links. Most failures are injected through
+// the drive's file system; the ones that real files show as they are (a
+// folder where a file should be, links) are made on the disk. Each run must
+// end the way the failure calls for, and index.dat must be byte for byte as
+// it was, or have whole 70-byte records added.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -30,10 +21,13 @@ namespace dov {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Fail;
+using testing::Fault;
+using testing::FsOp;
+using testing::Shorten;
 using testing::TestPc;
 
 constexpr std::string_view kConfig = "# fault tests\r\nline one\r\nFault tests\r\n";
-constexpr int kChildSkipped = 77;
 
 // A record as the description editor writes it: the 13-character shown
 // name, three blanks, the 52-character field, CR LF.
@@ -68,12 +62,29 @@ class HookKeyboard : public ScriptedKeyboard {
   }
 };
 
-// A whole PC whose keyboard can act when the browser is reached.
+// Runs every command through the real interpreter and lets a test look at
+// the drive and the screen right after each one.
+class WatchedShell : public CommandShell {
+ public:
+  explicit WatchedShell(CommandShell& real) : real_(real) {}
+  void RunCommand(std::string_view line) override {
+    real_.RunCommand(line);
+    if (after) after(line);
+  }
+  std::function<void(std::string_view)> after;
+
+ private:
+  CommandShell& real_;
+};
+
+// A whole PC whose keyboard can act when the browser is reached, and whose
+// commands can be watched.
 struct FaultPc : TestPc {
   FaultPc() { keys.state = &run.state; }
   HookKeyboard keys{traps};
   Console hookedConsole{screen, keys, speaker, traps};
-  PlatformServices hookedServices{hookedConsole, drive, files, shell, out};
+  WatchedShell watched{shell};
+  PlatformServices hookedServices{hookedConsole, drive, files, watched, out};
   Program run{hookedServices};
 
   // index.cfg in the root and a small users tree with index.dat.
@@ -100,6 +111,12 @@ struct FaultPc : TestPc {
     for (std::int64_t n = 1; n < entries.entryCount; ++n)
       if (entries.entryText.at(n).rfind(start, 0) == 0) return true;
     return false;
+  }
+  // The screen's text, row by row.
+  std::string ScreenText() const {
+    std::string text;
+    for (int row = 1; row <= Screen::kRows; ++row) text += Row(row) + "\n";
+    return text;
   }
 };
 
@@ -132,84 +149,39 @@ void ExpectWholeRecords(const std::string& before, const std::string& after) {
     EXPECT_EQ(added.substr(at + 68, 2), "\r\n") << "a record that does not end in CR LF";
 }
 
-// The whole drive handed to the user that the children run as (65534 when
-// the tests run as root), every folder and file usable by its owner, so
-// that the bits a test then takes away are what stops it.
-void GiveDriveAway(const fs::path& root) {
-  const uid_t uid = geteuid() == 0 ? 65534 : geteuid();
-  const gid_t gid = geteuid() == 0 ? 65534 : getegid();
-  auto give = [&](const fs::path& p, bool isDirectory) {
-    ASSERT_EQ(lchown(p.c_str(), uid, gid), 0) << p;
-    if (!isDirectory)
-      fs::permissions(p, fs::perms(0644));
-    else
-      fs::permissions(p, fs::perms(0755));
-  };
-  give(root, true);
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_symlink()) {
-      ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0);
-      continue;
-    }
-    give(entry.path(), entry.is_directory());
-  }
-}
-
-// Runs body in a forked child, which never returns into the test. With
-// unprivileged set and running as root, the child first becomes user and
-// group 65534, so that permission bits hold.
-void InChild(const fs::path& root, bool unprivileged, const std::function<void()>& body) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = fork();
-  ASSERT_NE(pid, -1);
-  if (pid == 0) {
-    if (unprivileged && geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-      if (access(root.c_str(), R_OK | W_OK | X_OK) != 0) _exit(kChildSkipped);
-    }
-    try {
-      body();
-    } catch (...) {
-      ADD_FAILURE() << "the run in the child raised an exception";
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
-  if (WEXITSTATUS(status) == kChildSkipped)
-    GTEST_SKIP() << "the temporary drive cannot be reached by user 65534";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the run in the child failed (see above)";
-}
-
-TEST(Faults, ReadOnlyIndexDatEndsTheRunWhenCaptureOpensItForAppending) {
+TEST(Faults, AnIndexDatThatCannotBeOpenedEndsTheRunInTheCapture) {
   FaultPc pc;
   pc.MakeDrive();
-  GiveDriveAway(pc.root);
-  fs::permissions(pc.Users() / "index.dat", fs::perms(0444));
-  InChild(pc.root, true, [&] {
-    auto outcome = pc.RunToEnd();
-    ExpectEndedWith(outcome, RunEnd::kErrorTrap, 75);
-    EXPECT_EQ(pc.run.state.view.highlightRow, 0) << "the browser was reached";
-  });
+  pc.faults.Inject(Fail(FsOp::kOpen, EACCES).On("index.dat"));
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 75);
+  EXPECT_EQ(pc.run.state.view.highlightRow, 0) << "the browser was reached";
   EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
 }
 
-TEST(Faults, IndexDatReadOnlyOnceTheBrowserRunsFailsTheAppendWith75) {
+TEST(Faults, IndexDatRefusedOnceTheBrowserRunsFailsTheAppendWith75) {
   FaultPc pc;
   pc.MakeDrive();
-  GiveDriveAway(pc.root);
-  pc.keys.inBrowser = [&] { fs::permissions(pc.Users() / "index.dat", fs::perms(0444)); };
+  pc.keys.inBrowser = [&] { pc.faults.Inject(Fail(FsOp::kOpen, EACCES).On("index.dat")); };
   DescribeSelectedEntry(pc.keys);
-  InChild(pc.root, true, [&] {
-    auto outcome = pc.RunToEnd();
-    ExpectEndedWith(outcome, RunEnd::kErrorTrap, 75);
-    EXPECT_FALSE(pc.keys.inBrowser) << "the browser was not reached";
-    EXPECT_TRUE(pc.keys.exhausted()) << "the description was not typed";
-  });
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 75);
+  EXPECT_FALSE(pc.keys.inBrowser) << "the browser was not reached";
+  EXPECT_TRUE(pc.keys.exhausted()) << "the description was not typed";
+  EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
+}
+
+TEST(Faults, AReadOfIndexDatThatFailsIsADeviceErrorOfDriveC) {
+  FaultPc pc;
+  pc.MakeDrive();
+  pc.faults.Inject(Fail(FsOp::kRead, EIO).On("index.dat"));
+  std::string shown;  // the error trap's text, before it clears the screen
+  pc.watched.after = [&](std::string_view line) {
+    if (line == "cd\\") shown = pc.ScreenText();
+  };
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 57);
+  EXPECT_EQ(pc.run.state.run.runError.deviceText, "C:");
+  EXPECT_NE(shown.find(" Error no.  57   C:"), std::string::npos) << shown;
+  EXPECT_EQ(pc.faults.Fired(), 1);
+  EXPECT_EQ(pc.run.state.view.highlightRow, 0) << "the browser was reached";
   EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
 }
 
@@ -241,38 +213,76 @@ TEST(Faults, AFolderNamedIndexCfgGetsTheStandardReportWith75) {
   EXPECT_FALSE(pc.Exists("dummy.bat"));
 }
 
-// The file size limit is set once the browser runs, just above the file's
-// length, so the description record cannot be written whole.
-class DiskFull : public ::testing::TestWithParam<std::string> {};
+// The disk fills once the browser runs: the record's write fails, or only
+// its first bytes reach the file.
+struct DiskFullCase {
+  std::string name;
+  std::string before;  // index.dat
+  Fault fault;
+};
+
+void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.name; }
+
+class DiskFull : public ::testing::TestWithParam<DiskFullCase> {};
 
 TEST_P(DiskFull, WhileAppendingLeavesNoPartOfTheRecord) {
-  const std::string before = GetParam();
+  const std::string& before = GetParam().before;
   FaultPc pc;
   pc.MakeDrive();
   pc.WriteFile("kestrum/users/index.dat", before);
-  pc.keys.inBrowser = [&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = before.size() + 30;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  };
+  pc.keys.inBrowser = [&] { pc.faults.Inject(GetParam().fault); };
   DescribeSelectedEntry(pc.keys);
-  InChild(pc.root, false, [&] {
-    auto outcome = pc.RunToEnd();
-    ExpectEndedWith(outcome, RunEnd::kErrorTrap, 61);
-  });
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 61);
+  EXPECT_EQ(pc.faults.Fired(), 1);
   ExpectWholeRecords(before, pc.ReadFile("kestrum/users/index.dat"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, DiskFull,
-                         ::testing::Values(kIndexDat, kIndexDat + '\x1a',
-                                           std::string(kIndexDat).append(40, 'x')),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           const std::string& text = info.param;
-                           if (text.back() == '\x1a') return std::string("EndMark");
-                           if (text.back() == '\n') return std::string("LineEnd");
-                           return std::string("NoLineEnd");
+std::vector<DiskFullCase> DiskFullCases() {
+  std::vector<DiskFullCase> cases;
+  const std::pair<const char*, std::string> files[] = {
+      {"LineEnd", kIndexDat},
+      {"EndMark", kIndexDat + '\x1a'},
+      {"NoLineEnd", std::string(kIndexDat).append(40, 'x')}};
+  for (const auto& [name, before] : files) {
+    cases.push_back(
+        {std::string(name) + "Full", before, Fail(FsOp::kWriteAt, ENOSPC).On("index.dat")});
+    cases.push_back(
+        {std::string(name) + "Short", before, Shorten(FsOp::kWriteAt, 30).On("index.dat")});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DiskFull, ::testing::ValuesIn(DiskFullCases()),
+                         [](const ::testing::TestParamInfo<DiskFullCase>& info) {
+                           return info.param.name;
                          });
+
+// The interpreter reports a full disk while it writes the listing, and the
+// listing stops there. (Whether the run goes on with what was written is
+// not looked at here.)
+TEST(Faults, AFullDiskWhileTheListingIsWrittenIsReportedAndCutsTheListing) {
+  FaultPc pc;
+  pc.MakeDrive();
+  // More than one 256 KiB write of listing lines.
+  for (int i = 0; i < 6600; ++i) pc.WriteFile("kestrum/users/many/f" + std::to_string(i), "");
+  pc.faults.Inject(Fail(FsOp::kWriteAt, ENOSPC).On("sdir.txt").At(2));
+  std::string screen;
+  std::optional<std::string> listing;
+  pc.watched.after = [&](std::string_view line) {
+    if (line.rfind("dir ", 0) != 0) return;
+    screen = pc.ScreenText();
+    listing = pc.ReadFile("kestrum/users/sdir.txt");
+  };
+  pc.keys.OnWait(Extended(scan::kF10));
+  pc.RunToEnd();
+  EXPECT_EQ(pc.faults.Fired(), 1);
+  EXPECT_NE(screen.find("Insufficient disk space"), std::string::npos) << screen;
+  ASSERT_TRUE(listing.has_value()) << "the listing command did not run";
+  EXPECT_EQ(listing->rfind("\r\n Volume in drive C has no label\r\n", 0), 0u);
+  EXPECT_GE(listing->size(), 256u * 1024);
+  EXPECT_EQ(listing->find("Total files listed:"), std::string::npos) << "the listing is whole";
+  EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
+}
 
 TEST(Faults, AMissingUsersFolderListsTheStartDirectory) {
   FaultPc pc;
@@ -294,20 +304,39 @@ TEST(Faults, AFolderThatCannotBeReadIsListedAsEmpty) {
   pc.MakeDrive();
   pc.WriteFile("kestrum/users/carl/secret.txt", "secret");
   pc.WriteFile("kestrum/users/carl/deeper/more.txt", "more");
-  GiveDriveAway(pc.root);
-  fs::permissions(pc.Users() / "carl", fs::perms::none);
+  pc.faults.Inject(Fail(FsOp::kOpenFolder, EACCES).On("carl").Onwards());
   pc.keys.OnWait(Extended(scan::kF10));
-  InChild(pc.root, true, [&] {
-    ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
-    EXPECT_TRUE(pc.HasEntry("CARL ")) << "the folder itself is listed";
-    EXPECT_TRUE(pc.HasEntry("CARL\\")) << "the folder has its section";
-    EXPECT_TRUE(pc.HasEntry("NOTES    TXT"));
-    EXPECT_TRUE(pc.HasEntry("TODO     TXT"));
-    EXPECT_FALSE(pc.HasEntry("SECRET   TXT"));
-    EXPECT_FALSE(pc.HasEntry("MORE     TXT"));
-  });
-  fs::permissions(pc.Users() / "carl", fs::perms::owner_all);
-  EXPECT_EQ(pc.ReadFile("kestrum/users/carl/secret.txt"), "secret");
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
+  EXPECT_TRUE(pc.HasEntry("CARL ")) << "the folder itself is listed";
+  EXPECT_TRUE(pc.HasEntry("CARL\\")) << "the folder has its section";
+  EXPECT_TRUE(pc.HasEntry("NOTES    TXT"));
+  EXPECT_TRUE(pc.HasEntry("TODO     TXT"));
+  EXPECT_FALSE(pc.HasEntry("SECRET   TXT"));
+  EXPECT_FALSE(pc.HasEntry("MORE     TXT"));
+  EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
+}
+
+// The read of a folder's names fails after the first name: the folder is
+// listed with that one entry, silently, and the listing goes on.
+TEST(Faults, AFolderWhoseReadFailsPartWayIsListedAsFarAsItWasRead) {
+  FaultPc pc;
+  pc.MakeDrive();
+  pc.faults.Inject(Fail(FsOp::kNextName, EIO).On("anna").At(2));
+  std::optional<int> rowBefore;
+  std::optional<int> rowAfter;
+  pc.watched.after = [&](std::string_view line) {
+    if (line.rfind("del ", 0) == 0) rowBefore = pc.screen.cursor().row;
+    if (line.rfind("dir ", 0) == 0) rowAfter = pc.screen.cursor().row;
+  };
+  pc.keys.OnWait(Extended(scan::kF10));
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
+  EXPECT_EQ(pc.faults.Fired(), 1);
+  EXPECT_NE(pc.HasEntry("NOTES    TXT"), pc.HasEntry("REPORT   DOC"))
+      << "not exactly one of anna's two files is listed";
+  EXPECT_TRUE(pc.HasEntry("3 file(s)")) << "anna's footer counts ., .. and one file";
+  EXPECT_TRUE(pc.HasEntry("TODO     TXT")) << "the listing stopped";
+  ASSERT_TRUE(rowBefore && rowAfter);
+  EXPECT_EQ(*rowAfter, *rowBefore) << "the listing wrote a message";
   EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
 }
 
@@ -329,17 +358,10 @@ TEST(Faults, LoopsOfSymbolicLinksEndAndAreNotFollowed) {
 TEST(Faults, SdirTxtThatCannotBeDeletedIsAnAccessErrorInTheErrorTrap) {
   FaultPc pc;
   pc.MakeDrive();
-  pc.WriteFile("kestrum/users/sdir.txt", "");
-  GiveDriveAway(pc.root);
-  // Files in the users folder can be written, but none can be deleted.
-  fs::permissions(pc.Users(), fs::perms(0555));
-  InChild(pc.root, true, [&] {
-    auto outcome = pc.RunToEnd();
-    ExpectEndedWith(outcome, RunEnd::kErrorTrap, 75);
-    EXPECT_GT(pc.run.state.listing.lastSlot, 1) << "the listing was not read";
-    EXPECT_EQ(pc.run.state.entries.entryCount, 0) << "the parser ran";
-  });
-  fs::permissions(pc.Users(), fs::perms::owner_all);
+  pc.faults.Inject(Fail(FsOp::kRemove, EACCES).On("sdir.txt"));
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 75);
+  EXPECT_GT(pc.run.state.listing.lastSlot, 1) << "the listing was not read";
+  EXPECT_EQ(pc.run.state.entries.entryCount, 0) << "the parser ran";
   EXPECT_TRUE(pc.Exists("kestrum/users/sdir.txt"));
   EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
 }

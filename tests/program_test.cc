@@ -126,6 +126,7 @@ TEST(RunProgram, MissingConfigurationGivesTheStandardReport) {
   EXPECT_EQ(outcome.how, RunEnd::kStandardReport);
   EXPECT_EQ(outcome.errorNumber, 53);
   EXPECT_EQ(outcome.message, "File not found");
+  EXPECT_EQ(outcome.fileName, "C:\\INDEX.CFG");
   EXPECT_NE(outcome.exitStatus, 0);
   EXPECT_EQ(pc.out.written.rfind(
                 "\r\nFile not found in line No line number in module DOVRALI4 at address ", 0),
@@ -144,6 +145,7 @@ TEST(RunProgram, ErrorAfterTheTrapsAreArmedGoesToTheErrorTrap) {
   RunOutcome outcome = pc.watchedProgram.Run();
   EXPECT_EQ(outcome.how, RunEnd::kErrorTrap);
   EXPECT_EQ(outcome.errorNumber, 75);
+  EXPECT_EQ(outcome.fileName, "C:\\KESTRUM\\USERS\\INDEX.DAT");
   EXPECT_NE(shown.find(" Error no.  75   "), std::string::npos) << shown;
   EXPECT_EQ(pc.speaker.played.size(), 2u);
   EXPECT_TRUE(pc.drive.current().empty());

@@ -214,7 +214,7 @@ TEST_F(TerminalTest, SmallTerminalShowsAMessageUntilResized) {
   Screen screen;
   screen.WriteText("\xdb");
   terminal_->Show(screen);
-  EXPECT_TRUE(WaitForOutput("dovralin needs a terminal of at least 80x25"));
+  EXPECT_TRUE(WaitForOutput("dovralin needs a terminal of at least 80x25; this one is 80x24."));
   EXPECT_FALSE(terminal_->NeedsShow());
 
   winsize size{};

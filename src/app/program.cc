@@ -103,15 +103,16 @@ RunOutcome Program::Run() {
     return ended.outcome;
   }
   // RunBrowser and the handlers never return.
-  return RunOutcome::Failed(RunEnd::kErrorTrap, err::kIllegalFunctionCall);
+  return RunOutcome::Failed(RunEnd::kErrorTrap, DosError(err::kIllegalFunctionCall));
 }
 
-RunOutcome RunOutcome::Failed(RunEnd how, int errorNumber) {
+RunOutcome RunOutcome::Failed(RunEnd how, const DosError& error) {
   RunOutcome outcome;
   outcome.how = how;
-  outcome.errorNumber = errorNumber;
-  outcome.message = ErrorMessage(errorNumber);
+  outcome.errorNumber = error.number();
+  outcome.message = ErrorMessage(error.number());
   outcome.exitStatus = 1;
+  outcome.fileName = error.fileName();
   return outcome;
 }
 
@@ -171,39 +172,6 @@ void Program::PresentNowAndThen() {
   if (now - lastPresent_ < std::chrono::milliseconds(30)) return;
   lastPresent_ = now;
   pc.console.Present();
-}
-
-const char* ErrorMessage(int errorNumber) {
-  switch (errorNumber) {
-    case 5:
-      return "Illegal function call";
-    case 7:
-      return "Out of memory";
-    case 14:
-      return "Out of string space";
-    case 53:
-      return "File not found";
-    case 57:
-      return "Device I/O error";
-    case 61:
-      return "Disk full";
-    case 67:
-      return "Too many files";
-    case 68:
-      return "Device unavailable";
-    case 70:
-      return "Permission denied";
-    case 71:
-      return "Disk not ready";
-    case 72:
-      return "Disk-media error";
-    case 75:
-      return "Path/File access error";
-    case 76:
-      return "Path not found";
-    default:
-      return "Unprintable error";
-  }
 }
 
 }  // namespace dov

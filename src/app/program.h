@@ -23,8 +23,9 @@ enum class RunEnd {
 struct RunOutcome {
   RunEnd how = RunEnd::kExitKey;
   int errorNumber = 0;
-  std::string message;  // the message of the error number
-  int exitStatus = 0;   // 0 for F10 and Ctrl-C, 1 after an error
+  std::string message;   // the message of the error number
+  int exitStatus = 0;    // 0 for F10 and Ctrl-C, 1 after an error
+  std::string fileName;  // the DOS path of the file the error concerns, if one
 
   // F10 or Ctrl-C: exit status 0.
   static RunOutcome Left(RunEnd how) {
@@ -33,7 +34,7 @@ struct RunOutcome {
     return outcome;
   }
   // The error trap or the standard error report: exit status 1.
-  static RunOutcome Failed(RunEnd how, int errorNumber);
+  static RunOutcome Failed(RunEnd how, const DosError& error);
 };
 
 // Thrown by EndRun and caught only by Program::Run.
@@ -72,8 +73,5 @@ class Program : public BrowserSteps {
 
   std::chrono::steady_clock::time_point lastPresent_{};
 };
-
-// The message of an error number in the standard error report.
-const char* ErrorMessage(int errorNumber);
 
 }  // namespace dov

@@ -3,8 +3,8 @@
 // The error trap shows its text where the cursor stood, in the colours in
 // force, plays its tune, makes the root directory current and clears the
 // screen. Its text is visible only for a moment, so the run also reports the
-// error once the terminal is the user's again (main writes the line
-// " Error no. N  message" to standard error and exits non-zero).
+// error once the terminal is the user's again (main writes a line with the
+// number, the message and the file to standard error and exits non-zero).
 //
 // The standard error report goes to standard output. Its code location is
 // "SSSS:OOOO": the segment names the routine (1000 the driver, 1014 the error
@@ -48,7 +48,7 @@ void HandleRunError(Program& program, const DosError& error) {
   } catch (const DosError& second) {
     StandardErrorReport(program, second, kReportErrorTrap);
   }
-  program.EndRun(RunOutcome::Failed(RunEnd::kErrorTrap, error.number()));
+  program.EndRun(RunOutcome::Failed(RunEnd::kErrorTrap, error));
 }
 
 void StandardErrorReport(Program& program, const DosError& error, std::uint32_t location) {
@@ -76,7 +76,7 @@ void StandardErrorReport(Program& program, const DosError& error, std::uint32_t 
     }
     out.Write("\r\n");
   }
-  program.EndRun(RunOutcome::Failed(RunEnd::kStandardReport, error.number()));
+  program.EndRun(RunOutcome::Failed(RunEnd::kStandardReport, error));
 }
 
 }  // namespace dov

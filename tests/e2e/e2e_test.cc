@@ -355,14 +355,18 @@ TEST_P(Resize, TooSmallShowsAMessageAndBackRepaints) {
   ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {Down()}).pc.screen));
 
   real.term().Resize(20, 70);
-  const std::u32string message = U"dovralin needs a terminal of at least 80x25";
+  // The message, wrapped to the 70 columns.
+  const std::u32string message[] = {
+      U"dovralin needs a terminal of at least 80x25; this one is 70x20.",
+      U"Make it larger, or press F10 to leave (while a description is typed:",
+      U"F10, then Enter)."};
   bool shown = real.term().WaitUntil(
-      [&](const PtyTerminal& t) { return t.RowText(1).starts_with(message); }, 5s);
+      [&](const PtyTerminal& t) { return t.RowText(1).starts_with(message[0]); }, 5s);
   real.term().Settle();
   EXPECT_TRUE(shown) << "no message without a key\n" << real.term().ScreenDump();
   for (int row = 1; row <= 20; ++row) {
     std::u32string want(70, U' ');
-    if (row == 1) want.replace(0, message.size(), message);
+    if (row <= 3) want.replace(0, message[row - 1].size(), message[row - 1]);
     EXPECT_EQ(real.term().RowText(row), want) << "row " << row << "\n" << real.term().ScreenDump();
   }
   EXPECT_FALSE(real.term().cursor().visible);
@@ -385,6 +389,25 @@ TEST_P(Resize, TooSmallShowsAMessageAndBackRepaints) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Resize, ::testing::Values(Size{25, 80}, Size{30, 100}),
                          [](const auto& info) { return Name(info.param); });
+
+// What the message says of F10 holds: the key is taken while the message
+// shows, and the run ends as from the browser.
+TEST_F(TinyDrive, F10LeavesWhileTheTerminalIsTooSmall) {
+  RealRun real(drive());
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
+  real.term().Resize(24, 80);
+  ASSERT_TRUE(real.term().WaitUntil(
+      [](const PtyTerminal& t) {
+        return t.RowUtf8(1).find("this one is 80x24.") != std::string::npos;
+      },
+      5s))
+      << real.term().ScreenDump();
+  real.Press(F10());
+  ASSERT_TRUE(real.term().WaitExit());
+  EXPECT_EQ(real.term().exitStatus(), 0);
+  EXPECT_EQ(real.term().stderrText(), "");
+  ExpectTerminalGivenBack(real.term());
+}
 
 TEST(SampleDrive, BrowserMatchesTheModel) {
   const fs::path sample = fs::path(DOVRALIN_SOURCE_DIR) / "examples" / "drive";
@@ -426,7 +449,7 @@ TEST(MissingConfiguration, ReportsWaitsForAKeyAndEndsWithStatus1) {
   term.Send("x");
   ASSERT_TRUE(term.WaitExit());
   EXPECT_EQ(term.exitStatus(), 1);
-  EXPECT_EQ(term.stderrText(), " Error no. 53  File not found\n");
+  EXPECT_EQ(term.stderrText(), "dovralin: error 53: File not found (C:\\INDEX.CFG)\n");
   ExpectTerminalGivenBack(term);
   EXPECT_FALSE(fs::exists(drive.path() / "kestrum/users/index.dat")) << "nothing is created";
 }

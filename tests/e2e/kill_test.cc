@@ -29,6 +29,7 @@
 #include "e2e/pty_terminal.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/drive.h"
+#include "platform/host/real_file_system.h"
 
 namespace dov::e2e {
 namespace {
@@ -70,7 +71,8 @@ struct Tally {
 
 // The lines of index.dat as the program reads them.
 std::vector<std::string> ReadRecords(const fs::path& root) {
-  Drive drive(root);
+  RealFileSystem disk(root);
+  Drive drive(disk);
   DosFiles files(drive);
   files.OpenInput("KESTRUM\\USERS\\INDEX.DAT");
   std::vector<std::string> lines;

@@ -7,10 +7,12 @@
 #include "platform/dos/command_shell.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/drive.h"
+#include "platform/host/real_file_system.h"
 #include "platform/pc/console.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/key_traps.h"
 #include "platform/pc/speaker.h"
+#include "support/faulty_file_system.h"
 #include "support/scripted_keyboard.h"
 #include "support/temp_dir.h"
 
@@ -86,7 +88,9 @@ Screen StartScreenModel(const std::filesystem::path& drive) {
   ScriptedKeyboard keyboard{traps};
   SnapshotSpeaker speaker{screen};
   Console console{screen, keyboard, speaker, traps};
-  Drive dosDrive{dir.path()};
+  RealFileSystem disk{dir.path()};
+  testing::FaultyFileSystem faults{disk};
+  Drive dosDrive{faults};
   DosFiles files{dosDrive};
   DosShell shell{dosDrive, screen, traps};
   testing::RecordingOutput out;

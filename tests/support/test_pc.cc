@@ -2,7 +2,7 @@
 
 namespace dov::testing {
 
-TestPc::TestPc() : root(dir.path()), drive(dir.path()) {}
+TestPc::TestPc(RealFileSystem::Resolution resolution) : root(dir.path()), disk(root, resolution) {}
 
 std::string TestPc::Row(int row) const { return Cells(row, 1, Screen::kCols); }
 

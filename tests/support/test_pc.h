@@ -1,5 +1,6 @@
 // A whole PC in-process for tests: an in-memory screen, a scripted
-// keyboard, a recording speaker, and a real temporary directory as drive C.
+// keyboard, a recording speaker, and a real temporary directory as drive C,
+// reached through a file system that fails the calls a test asks it to.
 #pragma once
 
 #include <string>
@@ -10,9 +11,11 @@
 #include "platform/dos/command_shell.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/drive.h"
+#include "platform/host/real_file_system.h"
 #include "platform/pc/console.h"
 #include "platform/pc/key_traps.h"
 #include "platform/pc/screen.h"
+#include "support/faulty_file_system.h"
 #include "support/recording_speaker.h"
 #include "support/scripted_keyboard.h"
 #include "support/temp_dir.h"
@@ -29,16 +32,20 @@ class RecordingOutput : public StandardOutput {
 };
 
 struct TestPc {
-  TestPc();
+  // Drive C's paths are resolved as the kernel best can, or (kWalk) one
+  // component at a time.
+  explicit TestPc(RealFileSystem::Resolution resolution = RealFileSystem::Resolution::kBest);
 
   TempDir dir;
   std::filesystem::path root;
+  RealFileSystem disk;
+  FaultyFileSystem faults{disk};
   Screen screen;
   KeyTraps traps;
   ScriptedKeyboard keyboard{traps};
   RecordingSpeaker speaker;
   Console console{screen, keyboard, speaker, traps};
-  Drive drive;
+  Drive drive{faults};
   DosFiles files{drive};
   DosShell shell{drive, screen, traps};
   RecordingOutput out;

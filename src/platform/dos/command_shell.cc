@@ -44,8 +44,6 @@
 #include "platform/dos/command_shell.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <new>
 #include <optional>
@@ -56,8 +54,8 @@
 #include "platform/dos/dir_switches.h"
 #include "platform/dos/drive.h"
 #include "platform/dos/file_ops.h"
+#include "platform/dos/file_system.h"
 #include "platform/dos/line_sink.h"
-#include "platform/host/host_open.h"
 #include "platform/pc/dos_error.h"
 #include "platform/pc/key_traps.h"
 #include "platform/pc/screen.h"
@@ -91,27 +89,6 @@ class SuspendTraps {
   bool before_;
 };
 
-std::string MessageFor(const DosError& error) {
-  switch (error.number()) {
-    case err::kFileNotFound:
-      return "File not found";
-    case err::kPathNotFound:
-      return "Path not found";
-    case err::kPathFileAccess:
-    case err::kPermissionDenied:
-      return "Access denied";
-    case err::kDiskFull:
-      return "Insufficient disk space";
-    case err::kTooManyFiles:
-      return "Too many files open";
-    case err::kOutOfMemory:
-    case err::kOutOfStringSpace:
-      return "Insufficient memory";
-    default:
-      return "General failure on drive C";
-  }
-}
-
 bool EndsWithBat(std::string_view name) {
   const std::size_t slash = name.find_last_of("\\/:");
   const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -131,15 +108,14 @@ bool NamesOtherDrive(std::string_view path) {
 
 // The lines of a batch file.
 std::vector<std::string> ReadBatchLines(const Drive& drive, const std::string& name) {
-  FdCloser fd(OpenDosFile(drive, name, O_RDONLY, true));
+  std::unique_ptr<HostFile> file = OpenDosFile(drive, name, O_RDONLY, true);
   std::string bytes;
   char block[64 * 1024];
   while (bytes.size() < kLargestBatchFile) {
-    const ssize_t n = ::read(fd.get(), block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) RaiseHostError(errno);
+    std::size_t n = 0;
+    if (const int e = file->Read(block, sizeof block, n)) RaiseHostError(e);
     if (n == 0) break;
-    bytes.append(block, static_cast<std::size_t>(n));
+    bytes.append(block, n);
   }
   std::vector<std::string> lines;
   std::string line;
@@ -198,32 +174,32 @@ class Session {
 
     // The target is made before the command runs.
     const Redirection& r = *parsed.redirection;
-    int fd;
+    std::unique_ptr<HostFile> file;
     AppendPoint at;
     std::optional<HeldFile> held;
     try {
-      fd = OpenDosFile(drive_, r.target,
-                       r.append ? (O_RDWR | O_CREAT) : (O_WRONLY | O_CREAT | O_TRUNC), false);
+      file = OpenDosFile(drive_, r.target,
+                         r.append ? (O_RDWR | O_CREAT) : (O_WRONLY | O_CREAT | O_TRUNC), false);
     } catch (const DosError&) {
       Message("File creation error");
       return std::nullopt;
     }
-    FdCloser closer(fd);
     std::optional<std::string> batch;
     try {
-      struct stat st;
-      if (::fstat(fd, &st) == 0) {
-        held = HeldFile{st.st_dev, st.st_ino, st.st_size, st.st_mtime};
-        if (r.append && S_ISREG(st.st_mode)) {
-          at = FindAppendPoint(fd);
-          if (::lseek(fd, at.position, SEEK_SET) < 0) RaiseHostError(errno);
-        }
+      // A plain file is written from the append point (the start, for >); a
+      // pipe or device, or a file that cannot be looked at, where it stands.
+      bool plainFile = false;
+      HostStat st;
+      if (file->Stat(st) == 0) {
+        held = HeldFile{st.device, st.inode, st.size, st.mtime};
+        plainFile = st.kind == HostKind::kFile;
+        if (r.append && plainFile) at = FindAppendPoint(*file);
       }
-      FileLineSink out(fd, at);
+      FileLineSink out(*file, at, plainFile);
       batch = Dispatch(command, out, held);
       out.Finish();
     } catch (const DosError& error) {
-      Message(MessageFor(error));
+      Message(InterpreterMessage(error.number()));
     }
     return batch;
   }
@@ -252,7 +228,7 @@ class Session {
         return FindBatch(word.name);
       }
     } catch (const DosError& error) {
-      Message(MessageFor(error));
+      Message(InterpreterMessage(error.number()));
     }
     return std::nullopt;
   }
@@ -360,7 +336,8 @@ class Session {
     try {
       lines = ReadBatchLines(drive_, name);
     } catch (const DosError& error) {
-      Message(error.number() == err::kFileNotFound ? "Batch file missing" : MessageFor(error));
+      Message(error.number() == err::kFileNotFound ? "Batch file missing"
+                                                   : InterpreterMessage(error.number()));
       return std::nullopt;
     }
     for (const std::string& raw : lines) {

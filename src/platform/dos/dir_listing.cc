@@ -1,18 +1,9 @@
 #include "platform/dos/dir_listing.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/dos/dos_path.h"
-#include "platform/host/host_open.h"
 
 namespace dov {
 
@@ -91,29 +82,22 @@ void Sort(std::vector<Entry>& entries, const DirOptions& o) {
 }
 
 // The entries of a folder; "." and ".." (except at the root) with the
-// folder's own time. ownTime is used when the folder cannot be read.
-Folder ReadFolder(const Drive& drive, const std::vector<std::string>& components,
-                  std::time_t ownTime, const std::optional<HeldFile>& held) {
+// folder's own time. ownTime is used when the folder cannot be read. A read
+// that fails part way lists the entries read so far.
+Folder ReadFolder(FileSystem& fs, const HostPath& components, std::time_t ownTime,
+                  const std::optional<HeldFile>& held) {
   Folder folder;
   std::vector<std::string> names;
-  std::vector<std::optional<struct stat>> stats;
-  const int fd = OpenBelowRoot(drive.root(), components, O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    struct stat own;
-    if (::fstat(fd, &own) == 0) ownTime = own.st_mtime;
-    if (DIR* dir = ::fdopendir(fd)) {
-      while (dirent* d = ::readdir(dir)) {
-        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-        names.emplace_back(d->d_name);
-        struct stat st;
-        if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-          stats.emplace_back(st);
-        else
-          stats.emplace_back(std::nullopt);  // gone meanwhile
-      }
-      ::closedir(dir);
-    } else {
-      ::close(fd);
+  std::vector<HostStat> stats;  // kMissing: gone meanwhile
+  std::unique_ptr<HostFolder> dir;
+  if (fs.OpenFolder(components, dir) == 0) {
+    HostStat own;
+    if (dir->Stat(own) == 0) ownTime = own.mtime;
+    std::string_view name;
+    while (dir->Next(name) == 0) {
+      names.emplace_back(name);
+      HostStat& st = stats.emplace_back();
+      if (dir->StatEntry(names.back(), st) != 0) st.kind = HostKind::kMissing;
     }
   }
   if (!components.empty()) {
@@ -122,11 +106,11 @@ Folder ReadFolder(const Drive& drive, const std::vector<std::string>& components
   }
   const std::vector<ShortName> shortNames = MakeShortNames(names);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!stats[i]) continue;
-    const struct stat& st = *stats[i];
-    Entry e{names[i], shortNames[i], S_ISDIR(st.st_mode), false, st.st_size, st.st_mtime};
-    if (e.isDirectory) e.size = 0;
-    if (held && st.st_dev == held->device && st.st_ino == held->inode) {
+    const HostStat& st = stats[i];
+    if (st.kind == HostKind::kMissing) continue;
+    const bool isDirectory = st.kind == HostKind::kFolder;
+    Entry e{names[i], shortNames[i], isDirectory, false, isDirectory ? 0 : st.size, st.mtime};
+    if (held && st.device == held->device && st.inode == held->inode) {
       e.size = held->size;
       e.mtime = held->mtime;
     }
@@ -142,7 +126,7 @@ std::string ChildDosPath(const std::string& parent, const ShortName& name) {
 }
 
 struct Pending {
-  std::vector<std::string> components;
+  HostPath components;
   std::string dosPath;
   std::time_t mtime;
 };
@@ -151,10 +135,10 @@ struct Pending {
 // subfolders of one folder, in listing order, the next one at the back.
 using WalkStack = std::vector<std::vector<Pending>>;
 
-std::int64_t FreeBytes(const Drive& drive) {
-  struct statvfs fs;
-  if (::statvfs(drive.root().c_str(), &fs) != 0) return 0;
-  return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+std::int64_t FreeBytes(FileSystem& fs) {
+  std::int64_t bytes = 0;
+  if (fs.FreeBytes(bytes) != 0) return 0;
+  return bytes;
 }
 
 }  // namespace
@@ -192,9 +176,9 @@ std::string FreeBytesLine(std::int64_t bytes) {
   return line;
 }
 
-void WriteDirListing(const Drive& drive, const std::vector<std::string>& start,
-                     const DirOptions& options, LineSink& out,
-                     const std::optional<HeldFile>& held) {
+void WriteDirListing(const Drive& drive, const HostPath& start, const DirOptions& options,
+                     LineSink& out, const std::optional<HeldFile>& held) {
+  FileSystem& fs = drive.fileSystem();
   if (!options.bare) {
     out.Line("");
     out.Line(" Volume in drive C has no label");
@@ -202,17 +186,15 @@ void WriteDirListing(const Drive& drive, const std::vector<std::string>& start,
   }
   std::time_t startTime = 0;
   {
-    struct stat st;
-    std::filesystem::path host = drive.root();
-    for (const std::string& c : start) host /= c;
-    if (::lstat(host.c_str(), &st) == 0) startTime = st.st_mtime;
+    HostStat st;
+    if (fs.Stat(start, st) == 0) startTime = st.mtime;
   }
 
   std::int64_t totalCount = 0;
   std::int64_t totalBytes = 0;
   bool firstSection = true;
   WalkStack stack;
-  stack.push_back({Pending{start, DosPathOf(drive.root(), start), startTime}});
+  stack.push_back({Pending{start, DosPathOf(fs, start), startTime}});
   while (!stack.empty()) {
     if (stack.back().empty()) {
       stack.pop_back();
@@ -221,7 +203,7 @@ void WriteDirListing(const Drive& drive, const std::vector<std::string>& start,
     Pending here = std::move(stack.back().back());
     stack.back().pop_back();
 
-    Folder folder = ReadFolder(drive, here.components, here.mtime, held);
+    Folder folder = ReadFolder(fs, here.components, here.mtime, held);
     if (options.sorted) Sort(folder.entries, options);
 
     std::int64_t count = 0;
@@ -261,7 +243,7 @@ void WriteDirListing(const Drive& drive, const std::vector<std::string>& start,
       std::vector<Pending> below;
       for (auto it = folder.entries.rbegin(); it != folder.entries.rend(); ++it) {
         if (!Entered(*it, options)) continue;
-        std::vector<std::string> components = here.components;
+        HostPath components = here.components;
         components.push_back(it->host);
         below.push_back(
             Pending{std::move(components), ChildDosPath(here.dosPath, it->name), it->mtime});
@@ -280,7 +262,7 @@ void WriteDirListing(const Drive& drive, const std::vector<std::string>& start,
     out.Line("Total files listed:");
     out.Line(FooterLine(totalCount, totalBytes));
   }
-  out.Line(FreeBytesLine(FreeBytes(drive)));
+  out.Line(FreeBytesLine(FreeBytes(fs)));
 }
 
 }  // namespace dov

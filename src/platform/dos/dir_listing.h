@@ -33,14 +33,14 @@
 //
 // The walk holds one folder's entries at a time, and the folders still to
 // enter on the way down. A folder that cannot be read is listed as empty
-// ("." and ".." only); an entry that is gone by the time it is looked at is
-// left out. Symbolic links are listed as files (with the link's own size and
-// time) and never followed, so no loop of links can make the walk loop.
-// The file the listing is written into is shown as it was when it was
-// opened (size 0 for a new one), as the PC shows a file that is still open.
+// ("." and ".." only), and one whose read fails part way with the entries
+// read until then, without a message; an entry that is gone by the time it
+// is looked at, or cannot be looked at, is left out. Symbolic links are
+// listed as files (with the link's own size and time) and never followed,
+// so no loop of links can make the walk loop. The file the listing is
+// written into is shown as it was when it was opened (size 0 for a new
+// one), as the PC shows a file that is still open.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "platform/dos/drive.h"
+#include "platform/dos/file_system.h"
 #include "platform/dos/line_sink.h"
 #include "platform/dos/short_names.h"
 
@@ -73,16 +74,15 @@ struct DirOptions {
 
 // The file being written: listed with its size and time at opening.
 struct HeldFile {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::time_t mtime = 0;
 };
 
 // Lists a folder of the drive (host names below the root).
-void WriteDirListing(const Drive& drive, const std::vector<std::string>& folder,
-                     const DirOptions& options, LineSink& out,
-                     const std::optional<HeldFile>& held = std::nullopt);
+void WriteDirListing(const Drive& drive, const HostPath& folder, const DirOptions& options,
+                     LineSink& out, const std::optional<HeldFile>& held = std::nullopt);
 
 // One entry line (39 characters).
 std::string EntryLine(const ShortName& name, bool isDirectory, std::int64_t size,

@@ -23,18 +23,21 @@
 //  - Only plain files can be opened: a pipe or a device is error 75, as is
 //    a symbolic link (it is never followed).
 //  - A failed allocation of text is error 14.
+//  - An error raised by a public method names its file: the name given, or
+//    the file open on the channel, as a full DOS path in capitals, the
+//    folders by their short names ("C:\KESTRUM\USERS\INDEX.DAT"). The folder
+//    is the one current when the name was given; the file's own name is the
+//    name as given, not looked up.
 #include "platform/dos/dos_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
 
+#include "platform/dos/dos_path.h"
 #include "platform/dos/file_ops.h"
-#include "platform/host/host_open.h"
 
 namespace dov {
 
@@ -60,11 +63,46 @@ std::string LineBytes(std::string_view text) {
   return bytes;
 }
 
+// The full DOS path of a name given relative to folder (host names below
+// the root), or from the root.
+std::string DosPathOfFile(const Drive& drive, const std::vector<std::string>& folder,
+                          std::string_view name) {
+  std::string path;
+  if (name.size() >= 2 && name[1] == ':') {
+    path = name;
+  } else if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
+    path = "C:" + std::string(name);
+  } else {
+    path = DosPathOf(drive.fileSystem(), folder);
+    if (path.back() != '\\') path.push_back('\\');
+    path += name;
+  }
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return path;
+}
+
+// Gives an error the name of the file it concerns, unless it has one.
+void NameTheFile(DosError& error, const Drive& drive, const std::vector<std::string>& folder,
+                 std::string_view name) {
+  if (name.empty() || !error.fileName().empty()) return;
+  try {
+    error.SetFileName(DosPathOfFile(drive, folder, name));
+  } catch (...) {
+    // No memory for the name: the error goes on without it.
+  }
+}
+
 }  // namespace
 
 struct DosFiles::Impl {
   Mode mode = Mode::kClosed;
-  int fd = -1;
+  std::unique_ptr<HostFile> file;
+  // The open file's name and the folder it was opened in, for errors.
+  std::string name;
+  std::vector<std::string> folder;
 
   // Input, and the block cache of bytes by position.
   std::vector<char> block;
@@ -78,9 +116,11 @@ struct DosFiles::Impl {
   std::int64_t writePos = 0;  // where the next line goes
   AppendPoint appendAt;
 
-  void Reset() {
-    if (fd >= 0) ::close(fd);
-    *this = Impl{};
+  void Reset() { *this = Impl{}; }
+
+  void Name(std::string_view given, const Drive& drive) {
+    name = given;
+    folder = drive.current();
   }
 
   void Expect(Mode wanted) const {
@@ -93,13 +133,10 @@ struct DosFiles::Impl {
     if (pos < len) return true;
     if (atFileEnd) return false;
     if (block.size() < kBlock) block.resize(kBlock);
-    ssize_t n;
-    do {
-      n = ::read(fd, block.data(), kBlock);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) RaiseHostError(errno);
+    std::size_t n = 0;
+    if (const int e = file->Read(block.data(), kBlock, n)) RaiseHostError(e);
     pos = 0;
-    len = static_cast<std::size_t>(n);
+    len = n;
     if (n == 0) atFileEnd = true;
     return n > 0;
   }
@@ -116,9 +153,9 @@ struct DosFiles::Impl {
       at.tail.clear();
       const std::int64_t length = static_cast<std::int64_t>(bytes.size());
       try {
-        WriteAtAppendPoint(fd, at, std::move(bytes));
+        WriteAtAppendPoint(*file, at, std::move(bytes));
       } catch (const DosError&) {
-        RestoreAppendPoint(fd, appendAt);
+        RestoreAppendPoint(*file, appendAt);
         throw;
       }
       writePos += length;
@@ -126,11 +163,11 @@ struct DosFiles::Impl {
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, writePos);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) RaiseHostError(n < 0 ? errno : ENOSPC);
-      done += static_cast<std::size_t>(n);
-      writePos += n;
+      std::size_t n = 0;
+      const int e = file->WriteAt(bytes.data() + done, bytes.size() - done, writePos, n);
+      if (e != 0 || n == 0) RaiseHostError(e != 0 ? e : ENOSPC);
+      done += n;
+      writePos += static_cast<std::int64_t>(n);
     }
   }
 };
@@ -143,20 +180,27 @@ bool DosFiles::IsOpen() const { return impl_->mode != Mode::kClosed; }
 
 void DosFiles::Close() { impl_->Reset(); }
 
-void DosFiles::OpenInput(std::string_view name) {
+void DosFiles::OpenInput(std::string_view name) try {
   Close();
   Impl& f = *impl_;
-  f.fd = OpenDosFile(drive_, name, O_RDONLY, true);
+  f.file = OpenDosFile(drive_, name, O_RDONLY, true);
   f.mode = Mode::kInput;
+  f.Name(name, drive_);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, drive_.current(), name);
+  throw;
 }
 
-bool DosFiles::AtEnd() {
+bool DosFiles::AtEnd() try {
   Impl& f = *impl_;
   f.Expect(Mode::kInput);
   if (f.endMarkSeen) return true;
   const int c = f.Peek();
   if (c == 26) f.endMarkSeen = true;
   return c < 0 || c == 26;
+} catch (DosError& error) {
+  NameTheFile(error, drive_, impl_->folder, impl_->name);
+  throw;
 }
 
 Text DosFiles::ReadLine() {
@@ -165,7 +209,7 @@ Text DosFiles::ReadLine() {
   return text;
 }
 
-void DosFiles::ReadLine(Text& text) {
+void DosFiles::ReadLine(Text& text) try {
   Impl& f = *impl_;
   f.Expect(Mode::kInput);
   text.clear();
@@ -206,76 +250,99 @@ void DosFiles::ReadLine(Text& text) {
   } catch (const std::bad_alloc&) {
     Raise(err::kOutOfStringSpace);
   }
+} catch (DosError& error) {
+  NameTheFile(error, drive_, impl_->folder, impl_->name);
+  throw;
 }
 
-void DosFiles::OpenOutput(std::string_view name) {
+void DosFiles::OpenOutput(std::string_view name) try {
   Close();
   Impl& f = *impl_;
-  f.fd = OpenDosFile(drive_, name, O_WRONLY | O_CREAT | O_TRUNC, true);
+  f.file = OpenDosFile(drive_, name, O_WRONLY | O_CREAT | O_TRUNC, true);
   f.mode = Mode::kOutput;
+  f.Name(name, drive_);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, drive_.current(), name);
+  throw;
 }
 
-void DosFiles::OpenAppend(std::string_view name) {
+void DosFiles::OpenAppend(std::string_view name) try {
   Close();
   Impl& f = *impl_;
-  FdCloser fd(OpenDosFile(drive_, name, O_RDWR | O_CREAT, true));
-  LockExclusive(fd.get());
-  f.appendAt = FindAppendPoint(fd.get());
+  std::unique_ptr<HostFile> file = OpenDosFile(drive_, name, O_RDWR | O_CREAT, true);
+  LockExclusive(*file);
+  f.appendAt = FindAppendPoint(*file);
   f.writePos = f.appendAt.position;
-  f.fd = fd.release();
+  f.file = std::move(file);
   f.mode = Mode::kAppend;
+  f.Name(name, drive_);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, drive_.current(), name);
+  throw;
 }
 
-void DosFiles::WriteLine(std::string_view text) {
+void DosFiles::WriteLine(std::string_view text) try {
   Impl& f = *impl_;
   if (f.mode != Mode::kAppend) f.Expect(Mode::kOutput);
   std::string bytes = LineBytes(text);
   f.Write(std::move(bytes));
+} catch (DosError& error) {
+  NameTheFile(error, drive_, impl_->folder, impl_->name);
+  throw;
 }
 
-void DosFiles::AppendRecord(std::string_view name, std::string_view text) {
+void DosFiles::AppendRecord(std::string_view name, std::string_view text) try {
   Close();
   std::string bytes = LineBytes(text);
-  FdCloser fd(OpenDosFile(drive_, name, O_RDWR | O_CREAT, true));
-  LockExclusive(fd.get());
-  const AppendPoint at = FindAppendPoint(fd.get());
-  WriteAtAppendPoint(fd.get(), at, std::move(bytes));
-  if (::fsync(fd.get()) != 0) {
-    const int e = errno;
+  std::unique_ptr<HostFile> file = OpenDosFile(drive_, name, O_RDWR | O_CREAT, true);
+  LockExclusive(*file);
+  const AppendPoint at = FindAppendPoint(*file);
+  WriteAtAppendPoint(*file, at, std::move(bytes));
+  if (const int e = file->Sync()) {
     if (e != EINVAL && e != EROFS) {  // EINVAL: a file that cannot be synced
-      RestoreAppendPoint(fd.get(), at);
+      RestoreAppendPoint(*file, at);
       RaiseHostError(e);
     }
   }
+} catch (DosError& error) {
+  NameTheFile(error, drive_, drive_.current(), name);
+  throw;
 }
 
-void DosFiles::OpenRandom(std::string_view name) {
+void DosFiles::OpenRandom(std::string_view name) try {
   Close();
   Impl& f = *impl_;
   const Drive::Resolved r = drive_.Resolve(name);
   if (r.exists) {
-    f.fd = OpenDosFile(drive_, name, O_RDONLY, true);
+    f.file = OpenDosFile(drive_, name, O_RDONLY, true);
   } else {
     try {
-      f.fd = OpenDosFile(drive_, name, O_RDWR | O_CREAT | O_EXCL, true);
+      f.file = OpenDosFile(drive_, name, O_RDWR | O_CREAT | O_EXCL, true);
     } catch (const DosError&) {
       // Made by someone else meanwhile: read it as it is.
       if (!drive_.Resolve(name).exists) throw;
-      f.fd = OpenDosFile(drive_, name, O_RDONLY, true);
+      f.file = OpenDosFile(drive_, name, O_RDONLY, true);
     }
   }
   f.mode = Mode::kRandom;
+  f.Name(name, drive_);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, drive_.current(), name);
+  throw;
 }
 
-std::int64_t DosFiles::Length() const {
+std::int64_t DosFiles::Length() const try {
   const Impl& f = *impl_;
   if (f.mode == Mode::kClosed) Raise(kBadFileNumber);
-  struct stat st;
-  if (::fstat(f.fd, &st) != 0) RaiseHostError(errno);
-  return st.st_size;
+  HostStat st;
+  if (const int e = f.file->Stat(st)) RaiseHostError(e);
+  return st.size;
+} catch (DosError& error) {
+  NameTheFile(error, drive_, impl_->folder, impl_->name);
+  throw;
 }
 
-std::uint8_t DosFiles::ReadByte(std::int64_t r) {
+std::uint8_t DosFiles::ReadByte(std::int64_t r) try {
   Impl& f = *impl_;
   f.Expect(Mode::kRandom);
   if (r < 1) Raise(err::kIllegalFunctionCall);
@@ -284,34 +351,42 @@ std::uint8_t DosFiles::ReadByte(std::int64_t r) {
       offset >= f.blockStart + static_cast<std::int64_t>(f.len)) {
     if (f.block.size() < kBlock) f.block.resize(kBlock);
     const std::int64_t start = offset - offset % static_cast<std::int64_t>(kBlock);
-    ssize_t n;
-    do {
-      n = ::pread(f.fd, f.block.data(), kBlock, start);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) RaiseHostError(errno);
+    std::size_t n = 0;
+    if (const int e = f.file->ReadAt(f.block.data(), kBlock, start, n)) RaiseHostError(e);
     f.blockStart = start;
-    f.len = static_cast<std::size_t>(n);
-    if (offset >= start + n) return 0;  // past the end
+    f.len = n;
+    if (offset >= start + static_cast<std::int64_t>(n)) return 0;  // past the end
   }
   return static_cast<std::uint8_t>(f.block[static_cast<std::size_t>(offset - f.blockStart)]);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, impl_->folder, impl_->name);
+  throw;
 }
 
-void DosFiles::ReadBytes(std::int64_t r, char* out, std::size_t size) {
+void DosFiles::ReadBytes(std::int64_t r, char* out, std::size_t size) try {
   Impl& f = *impl_;
   f.Expect(Mode::kRandom);
   if (r < 1) Raise(err::kIllegalFunctionCall);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n =
-        ::pread(f.fd, out + done, size - done, r - 1 + static_cast<std::int64_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) RaiseHostError(errno);
+    std::size_t n = 0;
+    if (const int e =
+            f.file->ReadAt(out + done, size - done, r - 1 + static_cast<std::int64_t>(done), n))
+      RaiseHostError(e);
     if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+    done += n;
   }
   std::fill(out + done, out + size, '\0');  // past the end
+} catch (DosError& error) {
+  NameTheFile(error, drive_, impl_->folder, impl_->name);
+  throw;
 }
 
-void DosFiles::Delete(std::string_view name) { DeleteDosFile(drive_, name); }
+void DosFiles::Delete(std::string_view name) try {
+  DeleteDosFile(drive_, name);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, drive_.current(), name);
+  throw;
+}
 
 }  // namespace dov

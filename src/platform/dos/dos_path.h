@@ -3,17 +3,16 @@
 // backslashes ("C:\KESTRUM\USERS").
 #pragma once
 
-#include <filesystem>
 #include <string>
-#include <vector>
+
+#include "platform/dos/file_system.h"
 
 namespace dov {
 
-std::string DosPathOf(const std::filesystem::path& root,
-                      const std::vector<std::string>& components);
+std::string DosPathOf(FileSystem& fs, const HostPath& components);
 
 // The short name (dotted) of one host name of a host folder; when the folder
 // cannot be read, the short name the host name would have on its own.
-std::string ShortNameIn(const std::filesystem::path& folder, const std::string& hostName);
+std::string ShortNameIn(FileSystem& fs, const HostPath& folder, const std::string& hostName);
 
 }  // namespace dov

@@ -17,15 +17,12 @@
 // exists but is no directory. The file services refuse to open a link.
 #include "platform/dos/drive.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
 #include "platform/dos/dos_path.h"
 #include "platform/dos/short_names.h"
-#include "platform/host/host_open.h"
 
 namespace dov {
 
@@ -36,28 +33,23 @@ struct Match {
   bool isDirectory = false;
 };
 
-std::filesystem::path FolderOf(const std::filesystem::path& root,
-                               const std::vector<std::string>& components) {
-  std::filesystem::path folder = root;
-  for (const std::string& c : components) folder /= c;
-  return folder;
-}
-
-std::optional<Match> Existing(const std::filesystem::path& folder, const std::string& hostName) {
+std::optional<Match> Existing(FileSystem& fs, const HostPath& folder, const std::string& hostName) {
   if (hostName.empty() || hostName.find('\0') != std::string::npos) return std::nullopt;
-  struct stat st;
-  if (::lstat((folder / hostName).c_str(), &st) != 0) return std::nullopt;
-  return Match{hostName, S_ISDIR(st.st_mode)};
+  HostPath path = folder;
+  path.push_back(hostName);
+  HostStat st;
+  if (fs.Stat(path, st) != 0) return std::nullopt;
+  return Match{hostName, st.kind == HostKind::kFolder};
 }
 
 // The host name in the folder that a DOS component names, if any.
-std::optional<Match> FindInFolder(const std::filesystem::path& folder, const std::string& part) {
-  if (auto exact = Existing(folder, part)) return exact;
+std::optional<Match> FindInFolder(FileSystem& fs, const HostPath& folder, const std::string& part) {
+  if (auto exact = Existing(fs, folder, part)) return exact;
   const std::string hostSpelling = Cp437ToHostName(part);
   if (hostSpelling != part)
-    if (auto exact = Existing(folder, hostSpelling)) return exact;
+    if (auto exact = Existing(fs, folder, hostSpelling)) return exact;
 
-  auto names = ReadFolderNames(folder);
+  auto names = ReadFolderNames(fs, folder);
   if (!names) return std::nullopt;
   const std::string wanted = DosUpper(part);
   const std::string* best = nullptr;
@@ -79,7 +71,7 @@ std::optional<Match> FindInFolder(const std::filesystem::path& folder, const std
       }
   }
   if (!best) return std::nullopt;
-  return Existing(folder, *best);
+  return Existing(fs, folder, *best);
 }
 
 std::vector<std::string> SplitComponents(std::string_view path) {
@@ -99,11 +91,9 @@ std::vector<std::string> SplitComponents(std::string_view path) {
 
 }  // namespace
 
-Drive::Drive(std::filesystem::path root) : root_(std::move(root)) {}
+Drive::Drive(FileSystem& fileSystem) : fs_(fileSystem) {}
 
-std::filesystem::path Drive::CurrentHostDir() const { return FolderOf(root_, current_); }
-
-std::string Drive::CurrentDosPath() const { return DosPathOf(root_, current_); }
+std::string Drive::CurrentDosPath() const { return DosPathOf(fs_, current_); }
 
 Drive::Resolved Drive::Resolve(std::string_view dosPath) const {
   Resolved r;
@@ -114,7 +104,7 @@ Drive::Resolved Drive::Resolve(std::string_view dosPath) const {
     dosPath.remove_prefix(2);
   }
   const bool fromRoot = !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
-  std::vector<std::string> components = fromRoot ? std::vector<std::string>{} : current_;
+  HostPath components = fromRoot ? HostPath{} : current_;
   std::vector<std::string> parts = SplitComponents(dosPath);
 
   bool found = onThisDrive;  // every folder so far exists
@@ -135,7 +125,7 @@ Drive::Resolved Drive::Resolve(std::string_view dosPath) const {
       components.push_back(Cp437ToHostName(part));
       continue;
     }
-    std::optional<Match> match = FindInFolder(FolderOf(root_, components), part);
+    std::optional<Match> match = FindInFolder(fs_, components, part);
     if (match) {
       components.push_back(match->hostName);
       lastExists = true;
@@ -151,7 +141,6 @@ Drive::Resolved Drive::Resolve(std::string_view dosPath) const {
   r.parentExists = found;
   r.exists = found && lastExists;
   r.isDirectory = r.exists && lastIsDirectory;
-  r.host = FolderOf(root_, components);
   r.components = std::move(components);
   return r;
 }

@@ -5,30 +5,30 @@
 // short name; they never leave it, and no symbolic link is followed.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos/file_system.h"
 
 namespace dov {
 
 class Drive {
  public:
-  explicit Drive(std::filesystem::path root);
+  // The drive's files are those of the file system, which outlives it.
+  explicit Drive(FileSystem& fileSystem);
 
-  const std::filesystem::path& root() const { return root_; }
+  FileSystem& fileSystem() const { return fs_; }
   // The current directory as host names below the root.
-  const std::vector<std::string>& current() const { return current_; }
-  std::filesystem::path CurrentHostDir() const;
+  const HostPath& current() const { return current_; }
   // "C:\" or "C:\KESTRUM\USERS": the short names in capitals.
   std::string CurrentDosPath() const;
 
   struct Resolved {
-    std::filesystem::path host;           // where the name is or would be created
-    std::vector<std::string> components;  // host names below the root
-    bool exists = false;                  // the last component exists
-    bool parentExists = false;            // every folder before it exists
-    bool isDirectory = false;             // it exists and is a directory (not a link)
+    HostPath components;        // where the name is or would be created
+    bool exists = false;        // the last component exists
+    bool parentExists = false;  // every folder before it exists
+    bool isDirectory = false;   // it exists and is a directory (not a link)
   };
   // Resolves a DOS path. A component that matches no host name keeps the
   // spelling given, so that a created file gets the name as the program
@@ -39,8 +39,8 @@ class Drive {
   void ChangeToRoot() { current_.clear(); }
 
  private:
-  std::filesystem::path root_;
-  std::vector<std::string> current_;
+  FileSystem& fs_;
+  HostPath current_;
 };
 
 }  // namespace dov

@@ -1,15 +1,11 @@
 #include "platform/dos/file_ops.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
-#include "platform/host/host_open.h"
 #include "platform/pc/dos_error.h"
 
 namespace dov {
@@ -25,31 +21,28 @@ void RaiseHostError(int hostErrno, bool lastComponentMissing) {
   throw ErrorFromErrno(hostErrno, lastComponentMissing);
 }
 
-int OpenDosFile(const Drive& drive, std::string_view name, int flags, bool regularOnly) {
+std::unique_ptr<HostFile> OpenDosFile(const Drive& drive, std::string_view name, int flags,
+                                      bool regularOnly) {
   const Drive::Resolved r = drive.Resolve(name);
   if (!r.parentExists) Raise(err::kPathNotFound);
   if (r.isDirectory || r.components.empty()) Raise(err::kPathFileAccess);
   const bool create = (flags & O_CREAT) != 0;
   if (!r.exists && !create) Raise(err::kFileNotFound);
-  const int fd =
-      OpenBelowRoot(drive.root(), r.components, flags | (regularOnly ? O_NONBLOCK : 0), 0666);
-  if (fd < 0) {
-    const int e = errno;
+  std::unique_ptr<HostFile> file;
+  const int e =
+      drive.fileSystem().OpenFile(r.components, flags | (regularOnly ? O_NONBLOCK : 0), file);
+  if (e != 0) {
     if (e == ELOOP || e == EISDIR || e == EXDEV) Raise(err::kPathFileAccess);
     if (e == ENOENT) Raise(create ? err::kPathNotFound : err::kFileNotFound);
     if (regularOnly && e == ENXIO) Raise(err::kPathFileAccess);  // a pipe or device
     RaiseHostError(e, !create);
   }
   if (regularOnly) {
-    FdCloser guard(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) RaiseHostError(errno);
-    if (!S_ISREG(st.st_mode)) Raise(err::kPathFileAccess);
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    return guard.release();
+    HostStat st;
+    if (const int s = file->Stat(st)) RaiseHostError(s);
+    if (st.kind != HostKind::kFile) Raise(err::kPathFileAccess);
   }
-  return fd;
+  return file;
 }
 
 void DeleteDosFile(const Drive& drive, std::string_view name) {
@@ -57,38 +50,38 @@ void DeleteDosFile(const Drive& drive, std::string_view name) {
   if (!r.parentExists) Raise(err::kPathNotFound);
   if (!r.exists) Raise(err::kFileNotFound);
   if (r.isDirectory || r.components.empty()) Raise(err::kPathFileAccess);
-  std::vector<std::string> folder(r.components.begin(), r.components.end() - 1);
-  const int dirFd = OpenBelowRoot(drive.root(), folder, O_PATH | O_DIRECTORY);
-  if (dirFd < 0) {
-    const int e = errno;
-    if (e == ENOENT || e == ELOOP || e == ENOTDIR) Raise(err::kPathNotFound);
-    RaiseHostError(e, false);
+  FileSystem& fs = drive.fileSystem();
+  const int e = fs.Remove(r.components);
+  if (e == 0) return;
+  if (e == EISDIR) Raise(err::kPathFileAccess);
+  // The folder that held it went away, or became a link, meanwhile.
+  if (e == ELOOP || e == ENOTDIR) Raise(err::kPathNotFound);
+  if (e == ENOENT) {
+    const HostPath folder(r.components.begin(), r.components.end() - 1);
+    HostStat st;
+    const bool folderThere = fs.Stat(folder, st) == 0 && st.kind == HostKind::kFolder;
+    Raise(folderThere ? err::kFileNotFound : err::kPathNotFound);
   }
-  FdCloser guard(dirFd);
-  if (::unlinkat(dirFd, r.components.back().c_str(), 0) != 0) {
-    const int e = errno;
-    if (e == EISDIR) Raise(err::kPathFileAccess);
-    RaiseHostError(e, true);
-  }
+  RaiseHostError(e, true);
 }
 
-AppendPoint FindAppendPoint(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) RaiseHostError(errno);
+AppendPoint FindAppendPoint(HostFile& file) {
+  HostStat st;
+  if (const int e = file.Stat(st)) RaiseHostError(e);
   AppendPoint at;
-  at.size = st.st_size;
+  at.size = st.size;
   at.position = at.size;
   const std::int64_t window = std::min<std::int64_t>(kEndMarkWindow, at.size);
   if (window == 0) return at;
   std::string last(static_cast<std::size_t>(window), '\0');
   std::int64_t got = 0;
   while (got < window) {
-    const ssize_t n = ::pread(fd, last.data() + got, static_cast<std::size_t>(window - got),
-                              at.size - window + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) RaiseHostError(errno);
+    std::size_t n = 0;
+    if (const int e = file.ReadAt(last.data() + got, static_cast<std::size_t>(window - got),
+                                  at.size - window + got, n))
+      RaiseHostError(e);
     if (n == 0) break;
-    got += n;
+    got += static_cast<std::int64_t>(n);
   }
   last.resize(static_cast<std::size_t>(got));
   const std::size_t mark = last.find(kEndMark);
@@ -99,43 +92,36 @@ AppendPoint FindAppendPoint(int fd) {
   return at;
 }
 
-void RestoreAppendPoint(int fd, const AppendPoint& at) {
+void RestoreAppendPoint(HostFile& file, const AppendPoint& at) {
   if (!at.tail.empty()) {
-    ssize_t n;
-    do {
-      n = ::pwrite(fd, at.tail.data(), at.tail.size(), at.position);
-    } while (n < 0 && errno == EINTR);
+    std::size_t written = 0;
+    file.WriteAt(at.tail.data(), at.tail.size(), at.position, written);
   }
-  while (::ftruncate(fd, at.size) != 0 && errno == EINTR) {
-  }
+  file.Truncate(at.size);
 }
 
-void WriteAtAppendPoint(int fd, const AppendPoint& at, std::string bytes) {
+void WriteAtAppendPoint(HostFile& file, const AppendPoint& at, std::string bytes) {
   if (bytes.empty()) return;
   if (at.position + static_cast<std::int64_t>(bytes.size()) < at.size) bytes.push_back(kEndMark);
-  ssize_t n;
-  do {
-    n = ::pwrite(fd, bytes.data(), bytes.size(), at.position);
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(bytes.size())) {
+  std::size_t written = 0;
+  const int e = file.WriteAt(bytes.data(), bytes.size(), at.position, written);
+  if (e != 0 || written != bytes.size()) {
     // A short write of a plain file means that the disk (or the file size
     // allowed) is full.
-    const int e = n < 0 ? errno : ENOSPC;
-    RestoreAppendPoint(fd, at);
-    RaiseHostError(e);
+    RestoreAppendPoint(file, at);
+    RaiseHostError(e != 0 ? e : ENOSPC);
   }
 }
 
 // Another run holds the lock only while it writes one record, so a short
 // retry finds it free at once; a lock still held after ten seconds is a
 // sharing violation.
-void LockExclusive(int fd) {
+void LockExclusive(HostFile& file) {
   using namespace std::chrono_literals;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
-    const int e = errno;
-    if (e == EINTR) continue;
+    const int e = file.TryLock();
+    if (e == 0) return;
     if (e != EWOULDBLOCK) {
       if (e == ENOLCK || e == EINVAL || e == EOPNOTSUPP) return;
       RaiseHostError(e);

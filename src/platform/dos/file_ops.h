@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/dos/drive.h"
+#include "platform/dos/file_system.h"
 
 namespace dov {
 
@@ -15,7 +17,8 @@ namespace dov {
 // not to be created), a directory or a symbolic link 75. With regularOnly
 // anything but a plain file (a pipe, a device) is 75, and opening never
 // waits for the other end of a pipe.
-int OpenDosFile(const Drive& drive, std::string_view name, int flags, bool regularOnly);
+std::unique_ptr<HostFile> OpenDosFile(const Drive& drive, std::string_view name, int flags,
+                                      bool regularOnly);
 
 // Deletes a file: 76 when a folder of the path is missing, 53 when the file
 // is, 75 for a directory or any other refusal. A symbolic link is removed
@@ -30,7 +33,7 @@ struct AppendPoint {
   std::int64_t size = 0;
   std::string tail;
 };
-AppendPoint FindAppendPoint(int fd);
+AppendPoint FindAppendPoint(HostFile& file);
 
 // Writes bytes at the append point in one write. When old bytes of the file
 // would remain after them (a byte 26 with more bytes behind it was
@@ -38,15 +41,15 @@ AppendPoint FindAppendPoint(int fd);
 // lay behind the old end mark stays unread. A write that fails or falls
 // short puts the old bytes back and cuts the file to its old length before
 // the error is raised (disk full: 61), so no torn record is ever left.
-void WriteAtAppendPoint(int fd, const AppendPoint& at, std::string bytes);
+void WriteAtAppendPoint(HostFile& file, const AppendPoint& at, std::string bytes);
 
 // The old bytes back at the append point and the old length; best effort.
-void RestoreAppendPoint(int fd, const AppendPoint& at);
+void RestoreAppendPoint(HostFile& file, const AppendPoint& at);
 
 // An exclusive lock of the whole file, waiting up to ten seconds for another
 // holder; 70 when it is still held then. On a file system without locks the
 // file is used unlocked.
-void LockExclusive(int fd);
+void LockExclusive(HostFile& file);
 
 // The DosError of a failed open, read or write.
 [[noreturn]] void RaiseHostError(int hostErrno, bool lastComponentMissing = true);

@@ -1,7 +1,5 @@
 #include "platform/dos/line_sink.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 namespace dov {
@@ -19,15 +17,16 @@ void FileLineSink::Line(std::string_view text) {
 void FileLineSink::Flush() {
   std::size_t done = 0;
   while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int e = n < 0 ? errno : ENOSPC;
+    const char* data = buffer_.data() + done;
+    const std::size_t size = buffer_.size() - done;
+    std::size_t n = 0;
+    const int e = seekable_ ? file_.WriteAt(data, size, offset_, n) : file_.Write(data, size, n);
+    if (e != 0 || n == 0) {
       buffer_.clear();
-      RaiseHostError(e);
+      RaiseHostError(e != 0 ? e : ENOSPC);
     }
-    done += static_cast<std::size_t>(n);
-    offset_ += n;
+    done += n;
+    offset_ += static_cast<std::int64_t>(n);
   }
   buffer_.clear();
 }

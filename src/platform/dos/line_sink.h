@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/dos/file_ops.h"
+#include "platform/dos/file_system.h"
 #include "platform/pc/screen.h"
 
 namespace dov {
@@ -26,24 +27,26 @@ class ScreenLineSink : public LineSink {
   Screen& screen_;
 };
 
-// Lines into an open file (or pipe) at its file position, which the caller
-// has put at the append point (position 0 of an empty file for >), through a
-// 256 KiB buffer. Finish writes what is left and,
-// when the new bytes end before the old end of the file (a byte 26 with more
-// bytes behind it was written over), a byte 26 after them. Write failures
-// are raised as DosErrors.
+// Lines into an open file from the append point (position 0 of an empty file
+// for >), through a 256 KiB buffer; into a pipe or device (not seekable) at
+// its own position. Finish writes what is left and, when the new bytes end
+// before the old end of the file (a byte 26 with more bytes behind it was
+// written over), a byte 26 after them. Write failures are raised as
+// DosErrors.
 class FileLineSink : public LineSink {
  public:
-  FileLineSink(int fd, AppendPoint at) : fd_(fd), at_(std::move(at)), offset_(at_.position) {}
+  FileLineSink(HostFile& file, AppendPoint at, bool seekable)
+      : file_(file), at_(std::move(at)), offset_(at_.position), seekable_(seekable) {}
   void Line(std::string_view text) override;
   void Finish();
 
  private:
   void Flush();
 
-  int fd_;
+  HostFile& file_;
   AppendPoint at_;
   std::int64_t offset_;
+  bool seekable_;
   std::string buffer_;
 };
 

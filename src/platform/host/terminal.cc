@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/term_keys.h"
 #include "platform/pc/cp437.h"
@@ -31,7 +33,6 @@ namespace {
 constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                SIGABRT, SIGBUS,  SIGFPE, SIGILL};
 constexpr int kEndSignalCount = sizeof(kEndSignals) / sizeof(kEndSignals[0]);
-constexpr std::string_view kTooSmall = "dovralin needs a terminal of at least 80x25";
 constexpr std::string_view kShapeDefault = "\x1b[0 q";
 constexpr std::size_t kSignalStackSize = 64 * 1024;
 
@@ -53,6 +54,40 @@ struct SignalSlot {
   bool atExitRegistered = false;
 };
 SignalSlot gSlot;
+
+// The message of a terminal smaller than the screen, its two sentences each
+// wrapped at blanks to the terminal's width (a word longer than a line is
+// cut).
+std::vector<std::string> TooSmallLines(int rows, int cols) {
+  const std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+  const std::string sentences[] = {
+      "dovralin needs a terminal of at least 80x25; this one is " + size + ".",
+      "Make it larger, or press F10 to leave (while a description is typed: F10, then Enter)."};
+  const std::size_t width = static_cast<std::size_t>(std::max(cols, 1));
+  std::vector<std::string> message;
+  for (const std::string& sentence : sentences) {
+    std::string line;
+    std::size_t at = 0;
+    while (at < sentence.size()) {
+      std::size_t end = sentence.find(' ', at);
+      if (end == std::string::npos) end = sentence.size();
+      std::string word = sentence.substr(at, end - at);
+      at = end + 1;
+      if (!line.empty() && line.size() + 1 + word.size() > width) {
+        message.push_back(line);
+        line.clear();
+      }
+      if (!line.empty()) line += ' ';
+      line += word;
+      while (line.size() > width) {
+        message.push_back(line.substr(0, width));
+        line.erase(0, width);
+      }
+    }
+    if (!line.empty()) message.push_back(line);
+  }
+  return message;
+}
 
 extern "C" void OnEndSignal(int sig) {
   int savedErrno = errno;
@@ -336,7 +371,10 @@ void Terminal::PaintTooSmall() {
   werase(stdscr);
   attr_t attr = colors_ == ColorMode::kNone ? A_NORMAL : COLOR_PAIR(7 * 8);
   wattrset(stdscr, static_cast<int>(attr));
-  mvwaddnstr(stdscr, 0, 0, kTooSmall.data(), std::min<int>(cols_, kTooSmall.size()));
+  const std::vector<std::string> message = TooSmallLines(rows_, cols_);
+  for (int row = 0; row < rows_ && row < static_cast<int>(message.size()); ++row) {
+    mvwaddnstr(stdscr, row, 0, message[row].data(), static_cast<int>(message[row].size()));
+  }
   wattrset(stdscr, A_NORMAL);
   clearok(curscr, TRUE);
   wnoutrefresh(stdscr);

@@ -10,8 +10,13 @@
 // backgrounds) and blink. The cursor is placed, hidden or shown; a cursor
 // whose scan lines start at 0 to 3 is a block, any other an underline
 // (DECSCUSR, sent where the terminal has it: terminfo "Ss" or an xterm-like
-// TERM). A terminal smaller than 80x25 shows only "dovralin needs a terminal
-// of at least 80x25" until it is large enough. A resize (SIGWINCH) is taken
+// TERM). A terminal smaller than 80x25 shows only a message until it is large
+// enough: "dovralin needs a terminal of at least 80x25; this one is 70x20."
+// and "Make it larger, or press F10 to leave (while a description is typed:
+// F10, then Enter).", each wrapped to its width. Keys are taken all the
+// while, so F10 does what it always does: once its trap is armed it leaves
+// at the next step boundary, and in the description input after Enter;
+// before that, the error report's key wait takes any key. A resize (SIGWINCH) is taken
 // up at the next Show, which repaints everything; between two Shows nothing
 // is painted.
 //

@@ -1,0 +1,72 @@
+#include "app/arguments.h"
+
+#include <string_view>
+
+#ifndef DOVRALIN_VERSION
+#error "DOVRALIN_VERSION is set by the build"
+#endif
+
+namespace dov {
+
+namespace {
+
+constexpr const char* kUsage = "Usage: dovralin [--help | --version]\n";
+
+constexpr const char* kHelp =
+    "Usage: dovralin [--help | --version]\n"
+    "\n"
+    "Keeps a browsable index of what the users of the host system kestrum store\n"
+    "below its users directory, and lets you attach a one-line description to\n"
+    "any entry. It shows an 80x25 colour text screen in the terminal, which must\n"
+    "be at least 80 columns by 25 lines.\n"
+    "\n"
+    "Start it without arguments in the folder that stands for drive C. That\n"
+    "folder must hold index.cfg; kestrum/users below it is what gets indexed\n"
+    "(without kestrum/users, the start folder itself is).\n"
+    "\n"
+    "Keys:\n"
+    "  Down, Up     move the highlight bar one entry\n"
+    "  PgDn, PgUp   move it 24 entries\n"
+    "  F2           type a description for the entry under the bar; Enter stores it\n"
+    "  F10          leave\n"
+    "  Ctrl-C       in the description input: leave at once, storing nothing\n"
+    "\n"
+    "Files:\n"
+    "  index.cfg                in the start folder: the second line that is not\n"
+    "                           a comment (#) is the status line; lines end in\n"
+    "                           CR LF (with LF alone the status line is empty)\n"
+    "  kestrum/users/index.dat  the descriptions, one 70-byte record each, only\n"
+    "                           ever appended to\n"
+    "  dummy.bat, kestrum/users/sdir.txt\n"
+    "                           made and removed again at every start\n"
+    "\n"
+    "Exit status: 0 after F10 or Ctrl-C, 1 after an error, 2 when it cannot\n"
+    "start (no terminal) or for a bad argument.\n"
+    "\n"
+    "The manual page dovralin(1) tells more.\n";
+
+}  // namespace
+
+Arguments ReadArguments(int argc, const char* const* argv) {
+  if (argc < 2) return {};
+  const std::string_view arg = argv[1];
+  if (arg == "--help" || arg == "-h") return {ArgumentsAction::kHelp, {}};
+  if (arg == "--version") return {ArgumentsAction::kVersion, {}};
+  return {ArgumentsAction::kRefuse, std::string(arg)};
+}
+
+const char* HelpText() { return kHelp; }
+
+const char* VersionText() { return "dovralin " DOVRALIN_VERSION "\n"; }
+
+std::string RefusalText(const std::string& refused) {
+  const bool option = refused.size() > 1 && refused[0] == '-';
+  std::string text = "dovralin: ";
+  text += option ? "unknown option '" + refused + "'\n"
+                 : "unexpected argument '" + refused +
+                       "' (start it without arguments in the folder of drive C)\n";
+  text += kUsage;
+  return text;
+}
+
+}  // namespace dov

@@ -1,0 +1,29 @@
+// The program's command line. Without arguments it runs; "--help" (or "-h")
+// and "--version" answer on standard output; anything else is refused.
+// The arguments are taken in order, and the first one decides: "--help foo"
+// shows the help, "foo --help" refuses foo.
+#pragma once
+
+#include <string>
+
+namespace dov {
+
+enum class ArgumentsAction { kRun, kHelp, kVersion, kRefuse };
+
+struct Arguments {
+  ArgumentsAction action = ArgumentsAction::kRun;
+  std::string refused;  // the argument refused, for kRefuse
+};
+
+Arguments ReadArguments(int argc, const char* const* argv);
+
+// What --help prints: what the program does, where to start it, the keys,
+// the files and the exit statuses.
+const char* HelpText();
+// What --version prints: "dovralin 1.4".
+const char* VersionText();
+// The line written to standard error for a refused argument (with its line
+// end), naming it.
+std::string RefusalText(const std::string& refused);
+
+}  // namespace dov

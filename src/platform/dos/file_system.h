@@ -1,0 +1,108 @@
+// The host's files under drive C: the one way the drive, the file services,
+// the interpreter and its listing reach the disk. A path is a list of host
+// names below the drive's root (none for the root itself); it never holds
+// "." or "..", and no symbolic link on it is ever followed, the last
+// component included.
+//
+// Every operation returns an errno value, 0 for success; the DOS layer turns
+// it into the PC's error number. The operations may be called from several
+// threads at once; an open file or folder is used by one thread at a time.
+//
+// Choices made here:
+//  - O_NONBLOCK in the flags of OpenFile makes the open itself never wait
+//    (for the other end of a pipe, or for a device); the file is put back to
+//    blocking reads and writes once it is open. Without it the open waits as
+//    the host's open does.
+//  - A folder yields its names without "." and "..", in the folder's own
+//    order. The end of the names is kFolderEnd, never an errno, so a read
+//    that fails in the middle is told apart from the end.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dov {
+
+// Host names below the drive's root.
+using HostPath = std::vector<std::string>;
+
+enum class HostKind : std::uint8_t {
+  kMissing,
+  kFile,    // a plain file
+  kFolder,  // a directory
+  kLink,    // a symbolic link (never followed)
+  kOther,   // a pipe, a device or a socket
+};
+
+struct HostStat {
+  HostKind kind = HostKind::kMissing;
+  std::int64_t size = 0;
+  std::time_t mtime = 0;  // modification time
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t links = 0;
+};
+
+// An open file; closed when it is destroyed.
+class HostFile {
+ public:
+  virtual ~HostFile() = default;
+  // Up to size bytes from the file position, which moves on; got is 0 at
+  // the end of the file.
+  virtual int Read(char* data, std::size_t size, std::size_t& got) = 0;
+  // Up to size bytes from offset; got is 0 at or past the end.
+  virtual int ReadAt(char* data, std::size_t size, std::int64_t offset, std::size_t& got) = 0;
+  // Writes at the file position (a pipe or device has no other), or at an
+  // offset; written may fall short of size.
+  virtual int Write(const char* data, std::size_t size, std::size_t& written) = 0;
+  virtual int WriteAt(const char* data, std::size_t size, std::int64_t offset,
+                      std::size_t& written) = 0;
+  virtual int Stat(HostStat& stat) = 0;
+  virtual int Truncate(std::int64_t length) = 0;
+  // The file's data on the disk before it returns.
+  virtual int Sync() = 0;
+  // An exclusive lock of the whole file, without waiting: EWOULDBLOCK while
+  // another holds it. It is let go when the file is closed.
+  virtual int TryLock() = 0;
+};
+
+inline constexpr int kFolderEnd = -1;
+
+// An open folder whose names are being read; closed when it is destroyed.
+class HostFolder {
+ public:
+  virtual ~HostFolder() = default;
+  // The folder's own stat.
+  virtual int Stat(HostStat& stat) = 0;
+  // The next name (valid until the next call), kFolderEnd after the last
+  // one, or an errno when the read fails.
+  virtual int Next(std::string_view& name) = 0;
+  // The stat of an entry of this folder; a link is not followed.
+  virtual int StatEntry(const std::string& name, HostStat& stat) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens a file with the host's open flags (O_RDONLY, O_RDWR | O_CREAT,
+  // O_WRONLY | O_CREAT | O_TRUNC, ...); a new file gets mode 0666 less the
+  // umask. A symbolic link is refused with ELOOP.
+  virtual int OpenFile(const HostPath& path, int flags, std::unique_ptr<HostFile>& file) = 0;
+  virtual int OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>& folder) = 0;
+  // The stat of a path; a link as the last component is a kLink.
+  virtual int Stat(const HostPath& path, HostStat& stat) = 0;
+  // Removes a file (a link itself, never what it points to).
+  virtual int Remove(const HostPath& path) = 0;
+  // The bytes still free on the drive.
+  virtual int FreeBytes(std::int64_t& bytes) = 0;
+};
+
+// The names of a folder; nullopt when it cannot be opened or read whole.
+std::optional<std::vector<std::string>> ReadFolderNames(FileSystem& fs, const HostPath& folder);
+
+}  // namespace dov

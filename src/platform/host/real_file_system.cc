@@ -1,0 +1,312 @@
+#include "platform/host/real_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef SYS_openat2
+#include <linux/openat2.h>
+#endif
+
+namespace dov {
+
+namespace {
+
+// A component that is no single host name.
+bool IsBadComponent(const std::string& c) {
+  return c.empty() || c == "." || c == ".." || c.find('/') != std::string::npos ||
+         c.find('\0') != std::string::npos;
+}
+
+bool HasBadComponent(std::span<const std::string> path) {
+  for (const std::string& c : path)
+    if (IsBadComponent(c)) return true;
+  return false;
+}
+
+// "a/b/c", or "." for the root.
+std::string Joined(std::span<const std::string> path) {
+  if (path.empty()) return ".";
+  std::string rel;
+  for (const std::string& c : path) {
+    if (!rel.empty()) rel.push_back('/');
+    rel += c;
+  }
+  return rel;
+}
+
+HostKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return HostKind::kFile;
+  if (S_ISDIR(mode)) return HostKind::kFolder;
+  if (S_ISLNK(mode)) return HostKind::kLink;
+  return HostKind::kOther;
+}
+
+void Fill(const struct stat& st, HostStat& out) {
+  out.kind = KindOf(st.st_mode);
+  out.size = st.st_size;
+  out.mtime = st.st_mtime;
+  out.device = st.st_dev;
+  out.inode = st.st_ino;
+  out.links = st.st_nlink;
+}
+
+// A descriptor or -errno, with EINTR tried again.
+template <typename Call>
+int Retried(Call call) {
+  int r;
+  do {
+    r = call();
+  } while (r < 0 && errno == EINTR);
+  return r < 0 ? -errno : r;
+}
+
+// ENOTDIR for a component that is a symbolic link is the refusal of the
+// link, as openat2 reports it.
+int LinkRefusal(int dirFd, const std::string& name, int error) {
+  struct stat st;
+  if (error == ENOTDIR && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode))
+    return ELOOP;
+  return error;
+}
+
+#ifdef SYS_openat2
+int OpenAt2(int dirFd, const char* rel, int flags, mode_t mode) {
+  open_how how{};
+  how.flags = static_cast<unsigned>(flags);
+  how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  return Retried(
+      [&] { return static_cast<int>(::syscall(SYS_openat2, dirFd, rel, &how, sizeof how)); });
+}
+#endif
+
+class RealFile : public HostFile {
+ public:
+  explicit RealFile(int fd) : fd_(fd) {}
+  ~RealFile() override { ::close(fd_); }
+  RealFile(const RealFile&) = delete;
+  RealFile& operator=(const RealFile&) = delete;
+
+  int Read(char* data, std::size_t size, std::size_t& got) override {
+    return Count(Retried([&] { return static_cast<int>(::read(fd_, data, Capped(size))); }), got);
+  }
+  int ReadAt(char* data, std::size_t size, std::int64_t offset, std::size_t& got) override {
+    return Count(
+        Retried([&] { return static_cast<int>(::pread(fd_, data, Capped(size), offset)); }), got);
+  }
+  int Write(const char* data, std::size_t size, std::size_t& written) override {
+    return Count(Retried([&] { return static_cast<int>(::write(fd_, data, Capped(size))); }),
+                 written);
+  }
+  int WriteAt(const char* data, std::size_t size, std::int64_t offset,
+              std::size_t& written) override {
+    return Count(
+        Retried([&] { return static_cast<int>(::pwrite(fd_, data, Capped(size), offset)); }),
+        written);
+  }
+  int Stat(HostStat& stat) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errno;
+    Fill(st, stat);
+    return 0;
+  }
+  int Truncate(std::int64_t length) override {
+    const int r = Retried([&] { return ::ftruncate(fd_, length); });
+    return r < 0 ? -r : 0;
+  }
+  int Sync() override {
+    const int r = Retried([&] { return ::fsync(fd_); });
+    return r < 0 ? -r : 0;
+  }
+  int TryLock() override {
+    const int r = Retried([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); });
+    return r < 0 ? -r : 0;
+  }
+
+ private:
+  // One call moves at most 1 GiB, so that its count fits the result.
+  static std::size_t Capped(std::size_t size) { return size < (1u << 30) ? size : (1u << 30); }
+  static int Count(int r, std::size_t& count) {
+    count = r < 0 ? 0 : static_cast<std::size_t>(r);
+    return r < 0 ? -r : 0;
+  }
+
+  int fd_;
+};
+
+class RealFolder : public HostFolder {
+ public:
+  explicit RealFolder(DIR* dir) : dir_(dir) {}
+  ~RealFolder() override { ::closedir(dir_); }
+  RealFolder(const RealFolder&) = delete;
+  RealFolder& operator=(const RealFolder&) = delete;
+
+  int Stat(HostStat& stat) override {
+    struct stat st;
+    if (::fstat(::dirfd(dir_), &st) != 0) return errno;
+    Fill(st, stat);
+    return 0;
+  }
+  int Next(std::string_view& name) override {
+    for (;;) {
+      errno = 0;
+      const dirent* d = ::readdir(dir_);
+      if (!d) return errno != 0 ? errno : kFolderEnd;
+      if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+      name = d->d_name;
+      return 0;
+    }
+  }
+  int StatEntry(const std::string& name, HostStat& stat) override {
+    if (IsBadComponent(name)) return ENOENT;
+    struct stat st;
+    if (::fstatat(::dirfd(dir_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    Fill(st, stat);
+    return 0;
+  }
+
+ private:
+  DIR* dir_;
+};
+
+}  // namespace
+
+RealFileSystem::RealFileSystem(const std::filesystem::path& root, Resolution resolution) {
+  rootFd_ = Retried([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  if (rootFd_ < 0) {
+    rootError_ = -rootFd_;
+    rootFd_ = -1;
+    return;
+  }
+  // A folder that was removed can still be opened (as the current folder,
+  // say), but it holds nothing and never will.
+  struct stat st;
+  if (::fstat(rootFd_, &st) != 0 || st.st_nlink == 0) {
+    rootError_ = ENOENT;
+    ::close(rootFd_);
+    rootFd_ = -1;
+    return;
+  }
+#ifdef SYS_openat2
+  if (resolution == Resolution::kBest) {
+    const int probe = OpenAt2(rootFd_, ".", O_PATH | O_CLOEXEC, 0);
+    if (probe >= 0) {
+      ::close(probe);
+      kernelResolves_ = true;
+    }
+  }
+#else
+  (void)resolution;
+#endif
+}
+
+RealFileSystem::~RealFileSystem() {
+  if (rootFd_ >= 0) ::close(rootFd_);
+}
+
+int RealFileSystem::OpenBelow(std::span<const std::string> path, int flags, mode_t mode) const {
+  if (rootFd_ < 0) return -rootError_;
+  if (HasBadComponent(path)) return -ENOENT;
+  flags |= O_CLOEXEC;
+#ifdef SYS_openat2
+  // Without O_NOFOLLOW even an O_PATH open of a link is refused.
+  if (kernelResolves_) return OpenAt2(rootFd_, Joined(path).c_str(), flags, mode);
+#endif
+  return WalkBelow(path, flags | O_NOFOLLOW, mode);
+}
+
+int RealFileSystem::WalkBelow(std::span<const std::string> path, int flags, mode_t mode) const {
+  if (path.empty()) return Retried([&] { return ::openat(rootFd_, ".", flags, mode); });
+  int dir = rootFd_;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    const int next = Retried([&] {
+      return ::openat(dir, path[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+    const int error = next < 0 ? LinkRefusal(dir, path[i], -next) : 0;
+    if (dir != rootFd_) ::close(dir);
+    if (next < 0) return -error;
+    dir = next;
+  }
+  const std::string& last = path.back();
+  const int fd = Retried([&] { return ::openat(dir, last.c_str(), flags, mode); });
+  const int error = fd < 0 ? LinkRefusal(dir, last, -fd) : 0;
+  if (dir != rootFd_) ::close(dir);
+  return fd < 0 ? -error : fd;
+}
+
+int RealFileSystem::OpenParent(const HostPath& path) const {
+  if (rootFd_ < 0) return -rootError_;
+  if (HasBadComponent(path)) return -ENOENT;
+  if (path.size() == 1) return rootFd_;
+  return OpenBelow(std::span(path).first(path.size() - 1), O_PATH | O_DIRECTORY, 0);
+}
+
+int RealFileSystem::OpenFile(const HostPath& path, int flags, std::unique_ptr<HostFile>& file) {
+  const int fd = OpenBelow(path, flags, 0666);
+  if (fd < 0) return -fd;
+  if (flags & O_NONBLOCK) {
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
+  file = std::make_unique<RealFile>(fd);
+  return 0;
+}
+
+int RealFileSystem::OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>& folder) {
+  const int fd = OpenBelow(path, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return -fd;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int e = errno;
+    ::close(fd);
+    return e;
+  }
+  folder = std::make_unique<RealFolder>(dir);
+  return 0;
+}
+
+int RealFileSystem::Stat(const HostPath& path, HostStat& stat) {
+  struct stat st;
+  if (path.empty()) {
+    if (rootFd_ < 0) return rootError_;
+    if (::fstat(rootFd_, &st) != 0) return errno;
+  } else {
+    const int parent = OpenParent(path);
+    if (parent < 0) return -parent;
+    const int r = ::fstatat(parent, path.back().c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    const int e = errno;
+    if (parent != rootFd_) ::close(parent);
+    if (r != 0) return e;
+  }
+  Fill(st, stat);
+  return 0;
+}
+
+int RealFileSystem::Remove(const HostPath& path) {
+  if (path.empty()) return EISDIR;
+  const int parent = OpenParent(path);
+  if (parent < 0) return -parent;
+  const int r = ::unlinkat(parent, path.back().c_str(), 0);
+  const int e = errno;
+  if (parent != rootFd_) ::close(parent);
+  return r != 0 ? e : 0;
+}
+
+int RealFileSystem::FreeBytes(std::int64_t& bytes) {
+  if (rootFd_ < 0) return rootError_;
+  struct statvfs fs;
+  if (::fstatvfs(rootFd_, &fs) != 0) return errno;
+  bytes = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+  return 0;
+}
+
+}  // namespace dov

@@ -1,0 +1,127 @@
+// The program's answers to its command line, from the built program: run in
+// a folder that holds a drive, with no controlling terminal (setsid), so that
+// an answer that reached for the terminal or the drive would show.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace dov {
+namespace {
+
+using testing::TempDir;
+
+struct Answer {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Answer RunProgram(const TempDir& drive, const std::vector<std::string>& args) {
+  TempDir outputs;
+  const std::string outFile = (outputs.path() / "out").string();
+  const std::string errFile = (outputs.path() / "err").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(drive.path().c_str()) != 0) _exit(120);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<std::string> argv = {DOVRALIN_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(raw[0], raw.data());
+    _exit(121);
+  }
+  Answer answer;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    answer.status = WEXITSTATUS(status);
+  answer.out = outputs.Read("out");
+  answer.err = outputs.Read("err");
+  return answer;
+}
+
+class Arguments : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drive_.Write("index.cfg", "x\r\nStatus\r\n");
+    drive_.Write("kestrum/users/a.txt", "a");
+  }
+  void TearDown() override {
+    EXPECT_FALSE(drive_.Exists("dummy.bat"));
+    EXPECT_FALSE(drive_.Exists("kestrum/users/index.dat"));
+    EXPECT_FALSE(drive_.Exists("kestrum/users/sdir.txt"));
+  }
+  TempDir drive_;
+};
+
+TEST_F(Arguments, HelpTellsHowToUseItOnStandardOutput) {
+  for (const char* help : {"--help", "-h"}) {
+    const Answer a = RunProgram(drive_, {help});
+    EXPECT_EQ(a.status, 0) << help;
+    EXPECT_EQ(a.out.rfind("Usage: dovralin [--help | --version]\n", 0), 0u) << a.out;
+    for (const char* part : {"folder that stands for drive C", "kestrum/users", "F2", "F10",
+                             "index.cfg", "CR LF", "index.dat", "Exit status"}) {
+      EXPECT_NE(a.out.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(a.err, "");
+  }
+}
+
+TEST_F(Arguments, VersionIsOneLine) {
+  const Answer a = RunProgram(drive_, {"--version"});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.out, "dovralin 1.4\n");
+  EXPECT_EQ(a.err, "");
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  std::string firstLine;
+};
+void PrintTo(const Refusal& r, std::ostream* os) { *os << ::testing::PrintToString(r.args); }
+
+class RefusedArguments : public Arguments, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedArguments, AreNamedOnStandardErrorWithStatus2) {
+  const Answer a = RunProgram(drive_, GetParam().args);
+  EXPECT_EQ(a.status, 2);
+  EXPECT_EQ(a.out, "");
+  EXPECT_EQ(a.err.substr(0, a.err.find('\n') + 1), GetParam().firstLine + "\n");
+  EXPECT_NE(a.err.find("Usage: dovralin [--help | --version]\n"), std::string::npos) << a.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RefusedArguments,
+    ::testing::Values(
+        Refusal{"LongOption", {"--frobnicate"}, "dovralin: unknown option '--frobnicate'"},
+        Refusal{"ShortOption", {"-x"}, "dovralin: unknown option '-x'"},
+        Refusal{"AFolder",
+                {"C:\\"},
+                "dovralin: unexpected argument 'C:\\' (start it without arguments in the folder "
+                "of drive C)"},
+        Refusal{"AWordBeforeHelp",
+                {"foo", "--help"},
+                "dovralin: unexpected argument 'foo' (start it without arguments in the folder "
+                "of drive C)"},
+        Refusal{"ADash",
+                {"-"},
+                "dovralin: unexpected argument '-' (start it without arguments in the folder of "
+                "drive C)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dov
