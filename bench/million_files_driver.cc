@@ -160,7 +160,7 @@ bool RowShows(const Screen& screen, int row, std::string_view text) {
 }
 
 int Run(const fs::path& root, int samples) {
-  BenchPc pc(root);
+  BenchPc pc(root, true);  // the drive as the program has it
   Program& program = pc.program;
   ProgramState& state = program.state;
   auto seconds = [](Clock::time_point a, Clock::time_point b) {

@@ -30,8 +30,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #if __has_include("platform/pc/keyboard.h")
@@ -175,8 +177,19 @@ class StartupKeyboard : public Keyboard {
   }
 };
 
+// The drive straight on the disk where the PC can have it so (older
+// revisions had no other).
+template <class Pc>
+std::unique_ptr<Pc> MakePc(const fs::path& root) {
+  if constexpr (std::is_constructible_v<Pc, const fs::path&, bool>)
+    return std::make_unique<Pc>(root, true);
+  else
+    return std::make_unique<Pc>(root);
+}
+
 int Run(const fs::path& root) {
-  static HeadlessPc<StartupKeyboard> pc(root);
+  const auto made = MakePc<HeadlessPc<StartupKeyboard>>(root);
+  HeadlessPc<StartupKeyboard>& pc = *made;
   gState = &pc.program.state;
   pc.program.Run();
   std::fprintf(stderr, "the run ended before the browser waited for a key\n");
