@@ -14,6 +14,14 @@
 // error concerns one file, by that file's full DOS path in parentheses:
 // "dovralin: error 53: File not found (C:\INDEX.CFG)". The DOS path says
 // where the file is on drive C, and so below the start folder.
+//
+// When the listing could not read some folders whole (they are listed as
+// far as they could be read), one more line goes to standard error once the
+// terminal is given back, however the run ended (IncompleteListingLine):
+// "dovralin: 2 folders could not be read whole and are listed as far as
+// they were read; the first is C:\KESTRUM\USERS\ANNA (kestrum/users/anna):
+// Permission denied". The interpreter keeps the count and the first folder
+// of its listings; this is where they are read.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -84,6 +92,9 @@ int main(int argc, char** argv) {
   terminal->Start(keyboard);
   RunOutcome outcome = program.Run();
   terminal->Restore();
+
+  if (const ListingReport& report = shell.listingReport(); report.incompleteFolders > 0)
+    std::fputs(IncompleteListingLine(report).c_str(), stderr);
 
   if (outcome.how == RunEnd::kErrorTrap || outcome.how == RunEnd::kStandardReport) {
     std::string line =

@@ -11,7 +11,9 @@
 // the index itself.
 #include "app/program.h"
 
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "app/configuration.h"
 #include "app/progress_bar.h"
@@ -172,6 +174,14 @@ void Program::PresentNowAndThen() {
   if (now - lastPresent_ < std::chrono::milliseconds(30)) return;
   lastPresent_ = now;
   pc.console.Present();
+}
+
+std::string IncompleteListingLine(const ListingReport& report) {
+  const bool one = report.incompleteFolders == 1;
+  return "dovralin: " + std::to_string(report.incompleteFolders) + (one ? " folder" : " folders") +
+         " could not be read whole and " + (one ? "is" : "are") + " listed as far as " +
+         (one ? "it was" : "they were") + " read; the first is " + report.firstDosPath + " (" +
+         report.firstHostPath + "): " + std::strerror(report.firstError) + "\n";
 }
 
 }  // namespace dov

@@ -10,6 +10,7 @@
 #include "app/platform_services.h"
 #include "app/program_state.h"
 #include "browser/browser_steps.h"
+#include "platform/dos/dir_listing.h"
 
 namespace dov {
 
@@ -73,5 +74,10 @@ class Program : public BrowserSteps {
 
   std::chrono::steady_clock::time_point lastPresent_{};
 };
+
+// The line for standard error, once the terminal is given back, that names
+// the folders the listing could not read whole (for a report that has some),
+// with a line end.
+std::string IncompleteListingLine(const ListingReport& report);
 
 }  // namespace dov

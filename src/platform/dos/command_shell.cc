@@ -141,7 +141,8 @@ std::vector<std::string> ReadBatchLines(const Drive& drive, const std::string& n
 // One run of the interpreter ("/C" and its line).
 class Session {
  public:
-  Session(Drive& drive, Screen& screen) : drive_(drive), screen_(screen), messages_(screen) {}
+  Session(Drive& drive, Screen& screen, ListingReport& report)
+      : drive_(drive), screen_(screen), messages_(screen), report_(report) {}
 
   void Run(std::string_view line) {
     std::optional<std::string> batch = Execute(line);
@@ -314,7 +315,7 @@ class Session {
       }
       folder = r.components;
     }
-    WriteDirListing(drive_, folder, request.options, out, held);
+    report_.Add(WriteDirListing(drive_, folder, request.options, out, held));
   }
 
   void Echo(std::string_view rest, LineSink& out) {
@@ -353,6 +354,7 @@ class Session {
   Drive& drive_;
   Screen& screen_;
   ScreenLineSink messages_;
+  ListingReport& report_;
   bool echo_ = true;
 };
 
@@ -365,7 +367,7 @@ void DosShell::RunCommand(std::string_view line) {
   if (line.size() > kLongestCommandLine) Raise(err::kIllegalFunctionCall);
   SuspendTraps suspended(traps_);
   try {
-    Session(drive_, screen_).Run(line);
+    Session(drive_, screen_, listingReport_).Run(line);
   } catch (const std::bad_alloc&) {
     Raise(err::kOutOfMemory);
   }

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "platform/dos/dir_listing.h"
+
 namespace dov {
 
 class Drive;
@@ -26,10 +28,15 @@ class DosShell : public CommandShell {
   DosShell(Drive& drive, Screen& screen, KeyTraps& traps);
   void RunCommand(std::string_view line) override;
 
+  // The folders that the listings of every dir command so far could not
+  // read whole.
+  const ListingReport& listingReport() const { return listingReport_; }
+
  private:
   Drive& drive_;
   Screen& screen_;
   KeyTraps& traps_;
+  ListingReport listingReport_;
 };
 
 }  // namespace dov

@@ -16,6 +16,9 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void Line(std::string_view text) = 0;
+  // Several lines at once, each followed by CR LF in lines (and no other CR
+  // or LF among them); the same as a Line for each.
+  virtual void WriteLines(std::string_view lines);
 };
 
 class ScreenLineSink : public LineSink {
@@ -38,10 +41,12 @@ class FileLineSink : public LineSink {
   FileLineSink(HostFile& file, AppendPoint at, bool seekable)
       : file_(file), at_(std::move(at)), offset_(at_.position), seekable_(seekable) {}
   void Line(std::string_view text) override;
+  void WriteLines(std::string_view lines) override;
   void Finish();
 
  private:
   void Flush();
+  void Write(const char* bytes, std::size_t size);
 
   HostFile& file_;
   AppendPoint at_;
