@@ -103,7 +103,8 @@ fuzz-long: deps
 	bash fuzz/run.sh "$(FUZZBUILD)" 600
 
 bench: build-all
-	"$(BUILD)/service_traps_bench"
+	"$(BUILD)/bench/service_traps_bench"
+	"$(BUILD)/bench/index_phases_bench"
 	bash bench/listing_vs_ls.sh "$(BUILD)/bench-dir"
 	BUILD="$(abspath $(BUILD))/bench-index" bash bench/index_build.sh
 	bash bench/terminal_output.sh "$(BUILD)"
