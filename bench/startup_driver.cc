@@ -13,7 +13,8 @@
 //       one start-up with DIR as drive C; prints "name value" lines:
 //       startup_seconds (from main to the browser's key wait), peak_rss_kb
 //       (ru_maxrss then), entries (entryCount - 1), last_slot, records,
-//       described (entries with a description)
+//       described (entries with a description; where the column is
+//       sparse, the slots written)
 //
 // The driver compiles against the program's sources of any revision that
 // has bench/headless_pc.h (bench/common.sh, build_driver_from), so that the
@@ -164,8 +165,12 @@ class StartupKeyboard : public Keyboard {
     const long rss = PeakRssKb();
     const ProgramState& state = *gState;
     long long described = 0;
-    for (std::int64_t k = 1; k < state.entries.entryCount; ++k)
-      if (!state.entries.description.at(k).empty()) ++described;
+    if constexpr (requires { state.entries.description.writtenSlots(); }) {
+      described = static_cast<long long>(state.entries.description.writtenSlots());
+    } else {
+      for (std::int64_t k = 1; k < state.entries.entryCount; ++k)
+        if (!state.entries.description.at(k).empty()) ++described;
+    }
     std::printf("startup_seconds %.4f\n", seconds);
     std::printf("peak_rss_kb %ld\n", rss);
     std::printf("entries %lld\n", static_cast<long long>(state.entries.entryCount - 1));

@@ -8,6 +8,9 @@
 // listing, say) costs no memory. A failed allocation throws std::bad_alloc.
 #pragma once
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -100,6 +103,22 @@ class PodArray {
     if (p == nullptr) throw std::bad_alloc();
     data_ = static_cast<T*>(p);
     capacity_ = n;
+    AskForLargePages(p, n * sizeof(T));
+  }
+  // A block of many megabytes is filled from end to end: large pages save
+  // a page fault for every 4 KiB (where the system leaves that to the
+  // program; it is only advice).
+  static void AskForLargePages(void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kLarge = std::size_t{2} << 20;
+    if (bytes < 2 * kLarge) return;
+    const auto start = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kLarge - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
   }
 
   T* data_ = nullptr;

@@ -56,13 +56,13 @@ class LocalTimes {
       char date[40];
       std::snprintf(date, sizeof date, "%02d-%02d-%02d", tm.tm_mon + 1, tm.tm_mday,
                     (tm.tm_year + 1900) % 100);
-      if (!known || !CacheDay(t, tm, date)) return WriteFrom(tm, date, out);
+      if (!known || !CacheDay(t, tm, date)) return WriteFrom(tm, date, std::strlen(date), out);
     }
     const auto seconds = static_cast<int>(t - dayStart_);
     std::tm tm{};
     tm.tm_hour = seconds / 3600;
     tm.tm_min = seconds / 60 % 60;
-    return WriteFrom(tm, date_, out);
+    return WriteFrom(tm, date_, 8, out);
   }
 
   void Forget() { haveDay_ = false; }
@@ -87,9 +87,10 @@ class LocalTimes {
     return true;
   }
 
-  static std::size_t WriteFrom(const std::tm& tm, const char* date, char* out) {
+  static std::size_t WriteFrom(const std::tm& tm, const char* date, std::size_t dateLength,
+                               char* out) {
     const int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-    if (std::strlen(date) == 8) {  // by hand
+    if (dateLength == 8) {  // by hand
       std::memcpy(out, date, 8);
       out[8] = out[9] = ' ';
       out[10] = hour >= 10 ? '1' : ' ';
@@ -151,6 +152,8 @@ void SizeField(bool isDirectory, std::int64_t size, char* out) {
   } while (v > 0 && i >= 0);
   while (i >= 0) out[i--] = ' ';
 }
+
+constexpr std::size_t kEntryLineRoom = 39;  // an entry line, but for a year before -9
 
 // An entry line and CR LF.
 void AppendEntryLine(std::string& out, std::string_view base, std::string_view ext,
@@ -383,6 +386,7 @@ class SectionReader {
 
     LocalTimes& times = TimesFor(listing_);
     std::string& lines = section->lines;
+    lines.reserve(entries.size() * (kEntryLineRoom + 2));
     for (const Entry& e : entries) {
       if (!Shown(e, options_)) continue;
       ++section->count;

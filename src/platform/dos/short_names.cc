@@ -91,30 +91,44 @@ struct NameCodes {
   }
 };
 
-bool IsAscii(std::string_view text) {
-  for (const char c : text)
-    if (static_cast<std::uint8_t>(c) >= 0x80) return false;
-  return true;
-}
-
 void Convert(std::string_view hostName, std::string& scratch, Converted& out) {
   static const NameCodes kCodes;
-  scratch.clear();
-  if (IsAscii(hostName))
-    scratch.append(hostName);  // the same in code page 437
-  else
-    AppendCp437(hostName, scratch);
-  std::size_t length = 0;  // the name is rewritten in place
+  // An ASCII name is the same in code page 437 and is converted as it is
+  // read; any other is put into code page 437 first.
+  char local[256];
+  char* name = local;
+  if (hostName.size() > sizeof local) {
+    scratch.resize(hostName.size());
+    name = scratch.data();
+  }
+  std::size_t length = 0;
   std::size_t dots = 0;
   std::size_t lastDot = std::string::npos;
-  for (const char ch : scratch) {
-    const std::uint8_t c = kCodes.code[static_cast<std::uint8_t>(ch)];
-    if (c == 0) continue;
+  const auto take = [&](std::uint8_t c) {
+    if (c == 0) return;  // a blank
     if (c == '.') {
       ++dots;
       lastDot = length;
     }
-    scratch[length++] = static_cast<char>(c);
+    name[length++] = static_cast<char>(c);
+  };
+  bool ascii = true;
+  for (const char ch : hostName) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (byte >= 0x80) {
+      ascii = false;
+      break;
+    }
+    take(kCodes.code[byte]);
+  }
+  if (!ascii) {
+    scratch.clear();
+    AppendCp437(hostName, scratch);
+    name = scratch.data();  // rewritten in place: never longer than it was
+    length = dots = 0;
+    lastDot = std::string::npos;
+    for (std::size_t i = 0; i < scratch.size(); ++i)
+      take(kCodes.code[static_cast<std::uint8_t>(scratch[i])]);
   }
   const bool hasDot = lastDot != std::string::npos;
   const std::size_t baseLength = hasDot ? lastDot : length;
@@ -122,9 +136,9 @@ void Convert(std::string_view hostName, std::string& scratch, Converted& out) {
   out.fits = dots <= 1 && baseLength > 0 && baseLength <= 8 && extLength <= 3;
   out.baseLength = static_cast<std::uint8_t>(std::min<std::size_t>(baseLength, 8));
   for (std::size_t i = 0; i < out.baseLength; ++i)
-    out.base[i] = scratch[i] == '.' ? kReplacement : scratch[i];
+    out.base[i] = name[i] == '.' ? kReplacement : name[i];
   out.extLength = static_cast<std::uint8_t>(std::min<std::size_t>(extLength, 3));
-  for (std::size_t i = 0; i < out.extLength; ++i) out.ext[i] = scratch[lastDot + 1 + i];
+  for (std::size_t i = 0; i < out.extLength; ++i) out.ext[i] = name[lastDot + 1 + i];
 }
 
 // A short name (or the stem and extension of a numbered one) as a key of
