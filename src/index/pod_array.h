@@ -1,14 +1,17 @@
-// A growing array of plain values (bytes, offsets) in one block from
-// malloc and realloc, for the big tables of index building.
+// A growing array of plain values (bytes, offsets) in one block, for the
+// big tables of index building.
 //
-// Why not std::vector: realloc moves a large block by remapping its pages
-// instead of copying them, so growing a table of many megabytes never holds
-// the old and the new copy at once; and memory that was reserved but never
-// written is never touched, so reserving an upper bound (the length of the
-// listing, say) costs no memory. A failed allocation throws std::bad_alloc.
+// Why not std::vector: a block of 256 KiB or more is pages mapped for it
+// alone, grown by remapping them (never holding an old and a new copy at
+// once) and given back whole when it is freed or shrunk; pages that were
+// reserved but never written take no memory, so reserving an upper bound
+// (the length of the listing, say) costs nothing. The allocator's heap,
+// which smaller blocks come from, would keep the room of every size a big
+// table grew through. A failed allocation throws std::bad_alloc.
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +28,7 @@ class PodArray {
 
  public:
   PodArray() = default;
-  ~PodArray() { std::free(data_); }
+  ~PodArray() { Free(); }
   PodArray(const PodArray& other) { *this = other; }
   PodArray& operator=(const PodArray& other) {
     if (this != &other) {
@@ -45,6 +48,7 @@ class PodArray {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(mapped_, other.mapped_);
   }
 
   std::size_t size() const { return size_; }
@@ -92,29 +96,68 @@ class PodArray {
   }
   // Frees the block.
   void Release() {
-    std::free(data_);
+    Free();
     data_ = nullptr;
     size_ = capacity_ = 0;
+    mapped_ = false;
   }
 
  private:
+  static constexpr std::size_t kMapped = 256 * 1024;  // bytes from which a block is mapped
+  static constexpr std::size_t kLarge = std::size_t{2} << 20;
+
+  static std::size_t PageRounded(std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+  }
+
   void Reallocate(std::size_t n) {
-    void* p = std::realloc(data_, n * sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
+    const std::size_t bytes = n * sizeof(T);
+    if (n != 0 && bytes / n != sizeof(T)) throw std::bad_alloc();
+    void* p;
+    if (bytes >= kMapped) {
+      const std::size_t mapBytes = PageRounded(bytes);
+      if (mapped_) {
+        p = ::mremap(data_, PageRounded(capacity_ * sizeof(T)), mapBytes, MREMAP_MAYMOVE);
+      } else {
+        p = ::mmap(nullptr, mapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED && size_ > 0) std::memcpy(p, data_, size_ * sizeof(T));
+        if (p != MAP_FAILED) std::free(data_);
+      }
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      AskForLargePages(p, mapBytes);
+      mapped_ = true;
+    } else if (mapped_) {
+      p = std::malloc(bytes);
+      if (p == nullptr) throw std::bad_alloc();
+      std::memcpy(p, data_, (size_ < n ? size_ : n) * sizeof(T));
+      ::munmap(data_, PageRounded(capacity_ * sizeof(T)));
+      mapped_ = false;
+    } else {
+      p = std::realloc(data_, bytes);
+      if (p == nullptr) throw std::bad_alloc();
+    }
     data_ = static_cast<T*>(p);
     capacity_ = n;
-    AskForLargePages(p, n * sizeof(T));
+    if (size_ > n) size_ = n;
   }
-  // A block of many megabytes is filled from end to end: large pages save
-  // a page fault for every 4 KiB (where the system leaves that to the
-  // program; it is only advice).
+
+  void Free() {
+    if (mapped_)
+      ::munmap(data_, PageRounded(capacity_ * sizeof(T)));
+    else
+      std::free(data_);
+  }
+
+  // A block of tens of megabytes (the listing of a large tree) is filled
+  // from end to end: large pages save a page fault for every 4 KiB (where
+  // the system leaves that to the program; it is only advice). A large page
+  // is taken whole, so the part of the last one that is not used is memory
+  // spent: smaller blocks keep small pages. The whole mapping takes the
+  // advice, so that it stays one mapping that can be remapped.
   static void AskForLargePages(void* p, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    constexpr std::size_t kLarge = std::size_t{2} << 20;
-    if (bytes < 2 * kLarge) return;
-    const auto start = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kLarge - 1);
-    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    if (bytes >= 16 * kLarge) ::madvise(p, bytes, MADV_HUGEPAGE);
 #else
     (void)p;
     (void)bytes;
@@ -124,6 +167,7 @@ class PodArray {
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool mapped_ = false;
 };
 
 }  // namespace dov

@@ -1,5 +1,9 @@
 #include "platform/dos/dir_walk.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
@@ -26,6 +30,12 @@ DirWalk::~DirWalk() {
   }
   workReady_.notify_all();
   for (std::thread& t : threads_) t.join();
+#if defined(__GLIBC__)
+  // Each thread's allocations came from an arena of its own, which keeps
+  // the room of the folders it read after they were written and freed: it
+  // goes back to the system now, before index building goes on.
+  if (!threads_.empty()) ::malloc_trim(0);
+#endif
 }
 
 int DirWalk::ThreadsToUse() {
