@@ -326,6 +326,20 @@ struct ReadScratch {
   std::string statName;
 };
 
+ReadScratch& ThisThreadsScratch() {
+  thread_local ReadScratch scratch;
+  return scratch;
+}
+
+// What the calling thread kept for reading folders (as much as its largest
+// folder took) goes back once a listing is written.
+struct ForgetScratchAtEnd {
+  ~ForgetScratchAtEnd() {
+    ThisThreadsScratch() = ReadScratch{};
+    ForgetDosNameScratch();
+  }
+};
+
 DosName DotName(const char* dots) {
   DosName name;
   name.baseLength = static_cast<std::uint8_t>(std::strlen(dots));
@@ -340,7 +354,7 @@ class SectionReader {
       : fs_(fs), options_(options), held_(held), listing_(listing) {}
 
   void operator()(DirWalk::Folder& folder) const {
-    thread_local ReadScratch scratch;
+    ReadScratch& scratch = ThisThreadsScratch();
     auto section = std::make_unique<Section>();
     Gather(folder, scratch, section->error);
 
@@ -520,6 +534,7 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
 ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const DirOptions& options,
                               LineSink& out, const std::optional<HeldFile>& held, int threads) {
   FileSystem& fs = drive.fileSystem();
+  const ForgetScratchAtEnd forget;
   ListingReport report;
   if (!options.bare) {
     out.Line("");

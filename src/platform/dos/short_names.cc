@@ -307,8 +307,19 @@ std::vector<ShortName> MakeShortNames(const std::vector<std::string>& hostNames)
   return result;
 }
 
-void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out) {
+namespace {
+
+Scratch& ThisThreadsScratch() {
   thread_local Scratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
+void ForgetDosNameScratch() { ThisThreadsScratch() = Scratch{}; }
+
+void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out) {
+  Scratch& scratch = ThisThreadsScratch();
   const std::size_t n = hostNames.size();
   if (n > 0x7FFFFFFFu) throw std::bad_alloc();  // the numbers are 32 bits
   std::vector<Converted>& converted = scratch.converted;

@@ -87,6 +87,9 @@ std::string DosUpper(std::string_view text);
 // The short names of all the names of one folder, in the order given.
 std::vector<ShortName> MakeShortNames(const std::vector<std::string>& hostNames);
 // The same into out (as many as there are names); any thread may call it.
+// Each thread keeps what it needs for this from one folder to the next, as
+// much as its largest folder took; ForgetDosNameScratch gives it back.
 void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out);
+void ForgetDosNameScratch();
 
 }  // namespace dov
