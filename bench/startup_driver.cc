@@ -144,6 +144,20 @@ long PeakRssKb() {
 
 const ProgramState* gState = nullptr;
 
+// The entries with a description: where the column is sparse, the slots
+// written; older revisions had a text for every slot.
+template <class Column>
+long long Described(const Column& column, std::int64_t entryCount) {
+  if constexpr (requires { column.writtenSlots(); }) {
+    return static_cast<long long>(column.writtenSlots());
+  } else {
+    long long described = 0;
+    for (std::int64_t k = 1; k < entryCount; ++k)
+      if (!column.at(k).empty()) ++described;
+    return described;
+  }
+}
+
 // Older revisions kept the record count beside the tables.
 template <class State>
 long long RecordCount(const State& state) {
@@ -164,13 +178,7 @@ class StartupKeyboard : public Keyboard {
     const double seconds = std::chrono::duration<double>(Clock::now() - gStart).count();
     const long rss = PeakRssKb();
     const ProgramState& state = *gState;
-    long long described = 0;
-    if constexpr (requires { state.entries.description.writtenSlots(); }) {
-      described = static_cast<long long>(state.entries.description.writtenSlots());
-    } else {
-      for (std::int64_t k = 1; k < state.entries.entryCount; ++k)
-        if (!state.entries.description.at(k).empty()) ++described;
-    }
+    const long long described = Described(state.entries.description, state.entries.entryCount);
     std::printf("startup_seconds %.4f\n", seconds);
     std::printf("peak_rss_kb %ld\n", rss);
     std::printf("entries %lld\n", static_cast<long long>(state.entries.entryCount - 1));

@@ -4,6 +4,9 @@
 #include <malloc.h>
 #endif
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
@@ -131,6 +134,12 @@ void DirWalk::Read(Folder& folder) {
 }
 
 void DirWalk::Work() {
+  // Signals are for the main thread; only faults of this thread stay here.
+  sigset_t mask;
+  sigfillset(&mask);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&mask, sig);
+  pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     workReady_.wait(lock, [&] {
