@@ -21,7 +21,9 @@
 // A Reader may be called on several threads at once, each call with its own
 // folder. An exception that a read throws is thrown again by Next when the
 // writer comes to that folder. Stopping the walk (destroying it) lets every
-// thread finish the folder it is reading and joins them.
+// thread finish the folder it is reading and joins them. The threads block
+// every signal but the faults of their own, so that signals reach the main
+// thread as before.
 #pragma once
 
 #include <condition_variable>
