@@ -8,8 +8,8 @@
 #
 # Other targets: deps (the packages for everything), build (the program
 # alone), test-quick (the unit tests), test-plain, sanitize, bench,
-# bench-million, fuzz (short runs), fuzz-long, format, format-check, install,
-# uninstall, clean.
+# bench-million, bench-startup, fuzz (short runs), fuzz-long, format,
+# format-check, install, uninstall, clean.
 #
 # Build folders. $(BUILD) holds the program, and its tests and benchmarks
 # once a target that needs them has run: `make run`, `make build` and
@@ -38,7 +38,7 @@ export JOBS WERROR
 
 .NOTPARALLEL:
 .PHONY: all deps deps-run build build-all run test test-plain test-quick test-sanitize sanitize \
-  bench bench-million fuzz fuzz-long format format-check install uninstall clean
+  bench bench-million bench-startup fuzz fuzz-long format format-check install uninstall clean
 
 all: build
 
@@ -103,7 +103,8 @@ fuzz-long: deps
 	bash fuzz/run.sh "$(FUZZBUILD)" 600
 
 bench: build-all
-	"$(BUILD)/service_traps_bench"
+	"$(BUILD)/bench/service_traps_bench"
+	"$(BUILD)/bench/index_phases_bench"
 	bash bench/listing_vs_ls.sh "$(BUILD)/bench-dir"
 	BUILD="$(abspath $(BUILD))/bench-index" bash bench/index_build.sh
 	bash bench/terminal_output.sh "$(BUILD)"
@@ -111,6 +112,12 @@ bench: build-all
 # A users tree of a million files: needs a few minutes and about 1 GB of disk.
 bench-million: build-all
 	BUILD="$(abspath $(BUILD))/bench-million" bash bench/million_files.sh
+
+# Start-up next to ls -lR, find, ncdu and gdu on trees of 100k and 1M files,
+# made once in $(TREES) (about 5 GB). BEFORE=<checkout> adds an older revision.
+TREES ?= $(abspath build-bench/trees)
+bench-startup: deps
+	TREES=$(TREES) BUILD=$(abspath build-bench/startup) bash bench/startup.sh
 
 SOURCES = $(shell find src tests bench fuzz -name '*.cc' -o -name '*.h')
 CLANG_FORMAT_CHECK = @command -v clang-format >/dev/null || { echo "clang-format is missing: make deps installs it (Debian package clang-format)" >&2; exit 1; }

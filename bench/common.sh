@@ -6,8 +6,14 @@
 # BUILD_DIR/NAME, in JOBS parallel jobs (default 8). Without ALSA the speaker
 # is the silent one.
 build_driver() {
-  local build=$1 driver=$2 name=$3 here speaker sound=()
-  here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  build_driver_from "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)" "$@"
+}
+
+# build_driver_from TREE BUILD_DIR DRIVER_SOURCE NAME: the same with the
+# sources of another checkout TREE of the program (an older revision, say);
+# the driver finds TREE's headers first, its bench/ folder included.
+build_driver_from() {
+  local tree=$1 build=$2 driver=$3 name=$4 speaker sound=()
   if pkg-config --exists alsa 2>/dev/null; then
     speaker=no_sound_device.cc
     sound=(-lasound)
@@ -16,9 +22,12 @@ build_driver() {
   fi
   mkdir -p "$build/obj"
   rm -f "$build"/obj/*.o  # a source removed meanwhile leaves no object behind
-  { find "$here/src" -name "*.cc" ! -name main.cc ! -name arguments.cc ! -name "$speaker"; find "$here/tests/support" -name "*.cc"; } | sort | { cat; echo "$driver"; } |
+  { find "$tree/src" -name "*.cc" ! -name main.cc ! -name arguments.cc ! -name "$speaker"
+    if [ -d "$tree/tests/support" ]; then find "$tree/tests/support" -name "*.cc"; fi
+  } | sort | { cat; echo "$driver"; } |
     xargs -P "${JOBS:-8}" -I{} sh -c 'o="$1/obj/$(echo "$2" | sed "s|/|_|g").o"
-      g++ -std=c++20 -O2 -DNDEBUG -I"$3/src" -I"$3/tests" -c "$2" -o "$o"' _ "$build" {} "$here"
+      g++ -std=c++20 -O2 -DNDEBUG -I"$3/src" -I"$3/tests" -I"$3/bench" -c "$2" -o "$o"' \
+      _ "$build" {} "$tree"
   g++ -O2 -o "$build/$name" "$build"/obj/*.o -lncursesw -ltermkey "${sound[@]}" -pthread
 }
 

@@ -1,6 +1,8 @@
 // A whole PC for the benchmarks: the program's own phases on a real folder
 // as drive C (through the tests' fault-injecting file system, with no fault
-// injected), with a screen shown nowhere, a speaker that does not wait and
+// injected, or straight on the real one as the program has it: the fault
+// checks take a lock for every call, which a walk on several threads would
+// feel), with a screen shown nowhere, a speaker that does not wait and
 // standard output thrown away.
 #pragma once
 
@@ -26,7 +28,8 @@ class NullOutput : public StandardOutput {
 
 template <typename KeyboardType = Keyboard>
 struct HeadlessPc {
-  explicit HeadlessPc(const std::filesystem::path& root) : root(root), disk(root) {}
+  explicit HeadlessPc(const std::filesystem::path& root, bool direct = false)
+      : root(root), disk(root), direct(direct) {}
   // The host folder of the drive's current directory.
   std::filesystem::path CurrentHostDir() const {
     std::filesystem::path folder = root;
@@ -36,10 +39,11 @@ struct HeadlessPc {
   std::filesystem::path root;
   RealFileSystem disk;
   testing::FaultyFileSystem faults{disk};
+  bool direct;  // the drive on disk itself, not through faults
   KeyTraps traps;
   KeyboardType keyboard{traps};
   RecordingSpeaker speaker;
-  Machine machine{{traps, keyboard, speaker, faults}};
+  Machine machine{{traps, keyboard, speaker, direct ? static_cast<FileSystem&>(disk) : faults}};
   Screen& screen = machine.screen;
   Console& console = machine.console;
   Drive& drive = machine.drive;

@@ -84,7 +84,7 @@ long PeakRssKb() {
 }
 
 int Run(const fs::path& root) {
-  BenchPc pc(root);
+  BenchPc pc(root, true);  // the drive as the program has it
   Program& program = pc.program;
   program.state.configLines[1] = "kestrum\\users";
   program.state.progress.progressPosition = 1;

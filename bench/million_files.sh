@@ -89,10 +89,9 @@ echo "peak memory after the capture $(($(field peak_rss_kb_after_capture) / 1024
   "the read $(($(field peak_rss_kb_after_read) / 1024)) MB," \
   "the parse $(($(field peak_rss_kb_after_parse) / 1024)) MB," \
   "start-up $(($(field peak_rss_kb_after_startup) / 1024)) MB"
-for t in listing entry_text description records; do
-  echo "  $t table: $(field ${t}_slots) slots, $(mb "$(field ${t}_slot_bytes)") of slots," \
-    "$(mb "$(field ${t}_text_bytes)") of text," \
-    "$(mb "$(field ${t}_heap_bytes)") in $(field ${t}_heap_texts) heap blocks"
+for t in entry_text description; do
+  echo "  $t table: $(field ${t}_slots) slots, $(mb "$(field ${t}_text_bytes)") of text," \
+    "$(mb "$(field ${t}_memory_bytes)") in all"
 done
 echo "  heap in use after start-up: $(mb "$(field heap_in_use_bytes)")"
 echo "PgDn: $(field pgdn_keys) keys in $(field pgdn_seconds) s; per key (repaint + key wait)," \

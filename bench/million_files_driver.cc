@@ -135,55 +135,12 @@ long PeakRssKb() {
   return usage.ru_maxrss;
 }
 
-// The heap block that holds a text, or 0 when the text is held inside the
-// table's own slot (short texts).
-std::size_t HeapBytes(const Text& text) {
-  const char* inside = reinterpret_cast<const char*>(&text);
-  if (text.data() >= inside && text.data() < inside + sizeof(Text)) return 0;
-  return malloc_usable_size(const_cast<char*>(text.data())) + sizeof(std::size_t);
-}
-
-// Bytes of a table: its slots, and the heap blocks of its texts.
-struct TableBytes {
-  std::size_t slots = 0;
-  std::size_t slotBytes = 0;
-  std::size_t textBytes = 0;  // characters held
-  std::size_t heapBytes = 0;  // heap blocks of the texts that do not fit in a slot
-  std::size_t heapTexts = 0;
-};
-
-TableBytes Measure(const TextTable& table) {
-  TableBytes b;
-  b.slots = table.size();
-  b.slotBytes = table.size() * sizeof(Text);  // the capacity is not visible; at least this
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const Text& t = table.at(static_cast<std::int64_t>(i));
-    b.textBytes += t.size();
-    const std::size_t heap = HeapBytes(t);
-    if (heap) {
-      b.heapBytes += heap;
-      ++b.heapTexts;
-    }
-  }
-  return b;
-}
-
-TableBytes Measure(const PieceTable& table) {
-  TableBytes b;
-  b.slots = table.size();
-  b.slotBytes = table.size() * sizeof(std::size_t);
-  b.textBytes = table.byteCount();
-  b.heapBytes = table.byteCount();
-  b.heapTexts = 1;
-  return b;
-}
-
-void PrintTable(const char* name, const TableBytes& b) {
-  std::printf("%s_slots %zu\n", name, b.slots);
-  std::printf("%s_slot_bytes %zu\n", name, b.slotBytes);
-  std::printf("%s_text_bytes %zu\n", name, b.textBytes);
-  std::printf("%s_heap_bytes %zu\n", name, b.heapBytes);
-  std::printf("%s_heap_texts %zu\n", name, b.heapTexts);
+// The bytes that a table holds (its texts and its slots).
+void PrintTable(const char* name, std::size_t slots, std::size_t textBytes,
+                std::size_t memoryBytes) {
+  std::printf("%s_slots %zu\n", name, slots);
+  std::printf("%s_text_bytes %zu\n", name, textBytes);
+  std::printf("%s_memory_bytes %zu\n", name, memoryBytes);
 }
 
 double Median(std::vector<double> v) {
@@ -193,7 +150,7 @@ double Median(std::vector<double> v) {
 }
 
 // Does row `row` of the screen show the entry's text from column 4?
-bool RowShows(const Screen& screen, int row, const Text& text) {
+bool RowShows(const Screen& screen, int row, std::string_view text) {
   const std::size_t shown = std::min<std::size_t>(text.size(), Screen::kCols - 3);
   for (std::size_t i = 0; i < shown; ++i) {
     if (screen.ReadScreenChar(row, static_cast<int>(4 + i)) != static_cast<unsigned char>(text[i]))
@@ -203,7 +160,7 @@ bool RowShows(const Screen& screen, int row, const Text& text) {
 }
 
 int Run(const fs::path& root, int samples) {
-  BenchPc pc(root);
+  BenchPc pc(root, true);  // the drive as the program has it
   Program& program = pc.program;
   ProgramState& state = program.state;
   auto seconds = [](Clock::time_point a, Clock::time_point b) {
@@ -262,10 +219,12 @@ int Run(const fs::path& root, int samples) {
   std::printf("peak_rss_kb_after_startup %ld\n", startRss);
 
   // Where the memory is.
-  PrintTable("listing", Measure(state.listing.slots));
-  PrintTable("entry_text", Measure(state.entries.entryText));
-  PrintTable("description", Measure(state.entries.description));
-  PrintTable("records", Measure(state.descriptions.records));
+  // (The listing and the records are spent by now.)
+  const TextColumn& texts = state.entries.entryText;
+  const SparseTextColumn& descriptions = state.entries.description;
+  PrintTable("entry_text", texts.size(), texts.byteCount(), texts.MemoryBytes());
+  PrintTable("description", descriptions.writtenSlots(), descriptions.byteCount(),
+             descriptions.MemoryBytes());
   const struct mallinfo2 heap = mallinfo2();
   std::printf("heap_in_use_bytes %zu\n", heap.uordblks + heap.hblkhd);
 
@@ -348,11 +307,11 @@ int Run(const fs::path& root, int samples) {
   std::printf("last_entry_shown_by_pgdn %d\n", lastShownByPgDn ? 1 : 0);
   std::printf("ups_to_show_last_entry %d\n", ups);
   std::printf("last_entry_shown %d\n", lastShownOnScreen ? 1 : 0);
-  std::printf("last_entry_text %s\n", state.entries.entryText.at(lastEntry).c_str());
+  std::printf("last_entry_text %s\n", std::string(state.entries.entryText.at(lastEntry)).c_str());
   std::printf("last_file_entry %lld\n", static_cast<long long>(lastFile));
   std::printf("last_file_shown_by_pgdn %d\n", lastFileShownByPgDn ? 1 : 0);
   std::printf("last_file_shown %d\n", lastFileShownOnScreen ? 1 : 0);
-  std::printf("last_file_text %s\n", state.entries.entryText.at(lastFile).c_str());
+  std::printf("last_file_text %s\n", std::string(state.entries.entryText.at(lastFile)).c_str());
   std::printf("peak_rss_kb %ld\n", PeakRssKb());
   return lastShownOnScreen && lastFileShownOnScreen ? 0 : 3;
 }

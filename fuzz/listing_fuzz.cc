@@ -5,7 +5,7 @@
 // Checked for every input:
 //  - lastSlot is 1 + the number of CR and LF bytes, and every slot holds
 //    exactly the bytes between two line ends (26, 0 and tabs included);
-//  - sdir.txt is gone afterwards;
+//  - sdir.txt is gone afterwards, and the parse leaves the listing freed;
 //  - entryCount - 1 is at most the number of visited slots (7, 9, ... up to
 //    lastSlot - 7), no entry text begins with ".", every entry is what the
 //    rules make of its slot, and no entry past the last one holds text;
@@ -78,21 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const long long lastSlot = static_cast<long long>(pieces.size());  // 1 + line ends
 
+  const dov::ProgramState& state = pc.program.state;
   try {
     dov::ReadListing(pc.files, pc.program.state.listing, pc.program);
-    dov::ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
   } catch (const dov::DosError& error) {
     // A slot of more than 32767 bytes is out of string space; nothing else
     // may fail on a readable file.
     bool hugeSlot = false;
     for (const std::string& piece : pieces) hugeSlot = hugeSlot || piece.size() > dov::kMaxText;
-    if (error.number() != 14 || !hugeSlot)
-      Fail("an error while reading or parsing", error.number());
+    if (error.number() != 14 || !hugeSlot) Fail("an error while reading", error.number());
     return 0;
   }
   if (pc.Exists("sdir.txt")) Fail("sdir.txt was not deleted", 0);
 
-  const dov::ProgramState& state = pc.program.state;
   if (state.listing.lastSlot != lastSlot)
     Fail("lastSlot is not 1 + the line ends", state.listing.lastSlot);
   if (state.listing.slots.at(0).size() != 0) Fail("slot 0 holds text", 0);
@@ -100,6 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (state.listing.slots.at(n) != pieces[n - 1]) Fail("a slot is not the piece of the file", n);
   if (!state.listing.slots.at(lastSlot + 1).empty())
     Fail("a slot past lastSlot holds text", lastSlot + 1);
+
+  try {
+    dov::ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
+  } catch (const dov::DosError& error) {
+    Fail("an error while parsing", error.number());
+  }
+  if (pc.program.state.listing.slots.size() != 0) Fail("the listing is not freed", 0);
 
   long long visited = 0;
   long long entry = 1;
@@ -116,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("more entries than visited slots", entryCount);
   if (entryCount != entry) Fail("entryCount is not one more than the entries", entryCount);
   for (long long n = 1; n < entryCount; ++n) {
-    const std::string& text = state.entries.entryText.at(n);
+    const std::string_view text = state.entries.entryText.at(n);
     if (!text.empty() && text[0] == '.') Fail("an entry begins with a dot", n);
   }
   for (long long n = entryCount; n < static_cast<long long>(state.entries.entryText.size()); ++n)

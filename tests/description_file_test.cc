@@ -25,11 +25,13 @@ struct DescriptionPc : TestPc {
     for (std::size_t k = 1; k <= texts.size(); ++k) entries.entryText.slot(k) = texts[k - 1];
     entries.entryCount = static_cast<std::int64_t>(texts.size()) + 1;
   }
-  const Text& Description(std::int64_t k) const { return program.state.entries.description.at(k); }
+  std::string_view Description(std::int64_t k) const {
+    return program.state.entries.description.at(k);
+  }
   std::vector<std::string> Records() const {
     std::vector<std::string> records;
     for (std::int64_t n = 1; n <= program.state.descriptions.recordCount; ++n)
-      records.push_back(program.state.descriptions.records.at(n));
+      records.emplace_back(program.state.descriptions.records.at(n));
     return records;
   }
   std::int64_t Steps() const { return program.state.progress.progressPosition - 1; }
@@ -265,6 +267,41 @@ TEST(AppendDescriptionRecord, IsReadBackAtTheNextLoad) {
     LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
     EXPECT_EQ(pc.Description(1), Field("mail")) << c.before;
     EXPECT_EQ(pc.program.state.descriptions.recordCount, c.before.empty() ? 1 : 2);
+  }
+}
+
+// The descriptions are the ends of the records, kept when the record table
+// is freed; a description typed later is the entry's own. When most records
+// were superseded, only the texts that entries show are kept.
+TEST(LoadDescriptions, DescriptionsOutliveTheRecordTable) {
+  for (const bool mostlySuperseded : {false, true}) {
+    DescriptionPc pc;
+    std::string bytes;
+    const int rounds = mostlySuperseded ? 50 : 1;
+    for (int round = 1; round <= rounds; ++round)
+      for (const char* name : {"ANNA\\", "BRAM\\", "CARL\\"})
+        bytes += EditorRecord(name, std::string(name) + " " + std::to_string(round)) + "\r\n";
+    pc.WriteFile("index.dat", bytes);
+    pc.SetEntries({"ANNA\\", "DORA\\", "BRAM\\", "ANNA\\"});
+    LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
+    pc.program.state.descriptions.records.Release();
+    const std::string last = std::to_string(rounds);
+    const SparseTextColumn& column = pc.program.state.entries.description;
+    EXPECT_EQ(pc.Description(1), Field("ANNA\\ " + last)) << mostlySuperseded;
+    EXPECT_EQ(pc.Description(2), "");
+    EXPECT_EQ(pc.Description(3), Field("BRAM\\ " + last));
+    EXPECT_EQ(pc.Description(4), Field("ANNA\\ " + last));
+    EXPECT_EQ(column.borrowedBytes() == 0, mostlySuperseded);
+    if (mostlySuperseded) {
+      EXPECT_EQ(column.byteCount(), 2 * 54u) << "one copy of each";
+    }
+
+    pc.program.state.entries.description.slot(3) = "  typed";
+    pc.program.state.entries.description.slot(7) = "  far";
+    EXPECT_EQ(pc.Description(3), "  typed");
+    EXPECT_EQ(pc.Description(1), Field("ANNA\\ " + last));
+    EXPECT_EQ(pc.Description(7), "  far");
+    EXPECT_EQ(pc.Description(6), "");
   }
 }
 

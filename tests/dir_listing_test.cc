@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -34,12 +35,12 @@ class CollectingSink : public LineSink {
   Lines lines;
 };
 
-// Local time is UTC while a test runs.
+// Local time is UTC (or another zone) while a test runs.
 class UtcClock {
  public:
-  UtcClock() {
+  explicit UtcClock(const char* zone = "UTC") {
     if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    setenv("TZ", "UTC", 1);
+    setenv("TZ", zone, 1);
     tzset();
   }
   ~UtcClock() {
@@ -337,6 +338,55 @@ TEST_F(DirListing, TheRedirectionTargetListsItselfWithSizeZero) {
     }
   }
   EXPECT_EQ(lineEnds, 21u);
+}
+
+// The date and time of every entry line as the local time of that entry,
+// also on the days the clock goes forward or back, in a listing that makes
+// the date text once a day; and the entries of a folder come folders first,
+// then by name.
+TEST_F(DirListing, EveryEntryShowsItsOwnLocalTimeAndTheOrderIsFoldersThenNames) {
+  UtcClock amsterdam("CET-1CEST,M3.5.0,M10.5.0/3");
+  std::vector<std::time_t> times;
+  for (std::time_t around : {At(2025, 3, 30, 1, 0), At(2025, 10, 26, 1, 0), At(2025, 6, 1, 12, 0)})
+    for (int step = -40; step <= 40; ++step) times.push_back(around + step * 7 * 60 + step % 3);
+  std::map<std::string, std::time_t> timeOf;
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%03zu", i % 4 == 0 ? "d" : "f", 999 - i);
+    const fs::path path = Host(std::string("t/") + name);
+    if (i % 4 == 0) {
+      fs::create_directories(path);
+    } else {
+      dir_.Write(std::string("t/") + name, "x");
+    }
+    SetTime(path, times[i]);
+    timeOf[DosUpper(name)] = times[i];
+  }
+  DirOptions ogn = Ogns();
+  ogn.recursive = false;
+  const Lines lines = List("t", ogn);
+  std::size_t seen = 0;
+  std::string lastName;
+  bool inFiles = false;
+  for (const std::string& line : lines) {
+    auto it = timeOf.find(line.substr(0, line.find(' ')));
+    if (line.size() != 39 || it == timeOf.end()) continue;
+    ++seen;
+    std::tm tm{};
+    localtime_r(&it->second, &tm);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%02d-%02d-%02d  %2d:%02d%c", tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_year % 100, tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12,
+                  tm.tm_min, tm.tm_hour < 12 ? 'a' : 'p');
+    EXPECT_EQ(line.substr(23), expected) << line;
+    const bool isFile = line.substr(13, 5) != "<DIR>";
+    EXPECT_FALSE(inFiles && !isFile) << "a folder after a file: " << line;
+    if (isFile && !inFiles) lastName.clear();
+    inFiles = inFiles || isFile;
+    EXPECT_LT(lastName, line.substr(0, 12)) << line;
+    lastName = line.substr(0, 12);
+  }
+  EXPECT_EQ(seen, times.size());
 }
 
 }  // namespace

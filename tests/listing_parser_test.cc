@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct ParserPc : TestPc {
     for (std::size_t n = 1; n <= lines.size(); ++n) listing.slots.Assign(2 * n - 1, lines[n - 1]);
     listing.lastSlot = 2 * static_cast<std::int64_t>(lines.size()) + 1;
   }
-  const Text& Entry(std::int64_t k) const { return program.state.entries.entryText.at(k); }
+  std::string_view Entry(std::int64_t k) const { return program.state.entries.entryText.at(k); }
   std::int64_t Steps() const { return program.state.progress.progressPosition - 1; }
 };
 
@@ -155,6 +156,49 @@ TEST(ParseListing, EveryFileOfAHundredThousandIsAnEntry) {
     ASSERT_EQ(pc.Entry(n + 3), line) << n;
   }
   EXPECT_EQ(pc.Entry(kFiles + 3), "");
+}
+
+// The entries are cut out of the listing's own buffer: a long listing of
+// every kind of line gives, entry for entry, what the rules make of each
+// line on its own, and the listing is freed afterwards.
+TEST(ParseListing, CuttingInPlaceGivesWhatEachLineMakes) {
+  std::mt19937 random(23);
+  const std::vector<std::string> kinds = {
+      FileLine("REPORT~1 DOC     12345", '1'),
+      " Directory of C:\\KESTRUM\\USERS\\ANNA\\MAIL",
+      " Directory of C:\\KESTRUM\\USERS",
+      "",
+      ".            <DIR>     12-22-26  10:13a",
+      "        3 file(s)          12345 bytes",
+      "   ANNA",
+      std::string(300, 'z') + "USERS" + std::string(200, 'y'),
+  };
+  std::vector<std::string> lines = {"", " Volume", " Serial"};
+  for (int n = 0; n < 5000; ++n) {
+    std::string line = kinds[random() % kinds.size()];
+    if (!line.empty() && random() % 2) line += std::to_string(n);
+    lines.push_back(line);
+  }
+  for (const char* tail : {"", "Total", " free"}) lines.push_back(tail);
+
+  ParserPc whole;
+  whole.SetLines(lines);
+  ParseListing(whole.program.state.listing, whole.program.state.entries, whole.program);
+  EXPECT_EQ(whole.program.state.listing.slots.size(), 0u);
+  EXPECT_EQ(whole.program.state.listing.slots.at(7), "");
+
+  std::int64_t k = 1;
+  ParserPc alone;
+  for (std::size_t n = 3; n + 3 < lines.size(); ++n) {
+    alone.program.state.listing = ListingTable{};
+    alone.SetLines(AroundLine4(lines[n]));
+    ParseListing(alone.program.state.listing, alone.program.state.entries, alone.program);
+    if (alone.program.state.entries.entryCount == 1) continue;  // dropped
+    ASSERT_EQ(whole.Entry(k), alone.Entry(1)) << n;
+    ++k;
+  }
+  EXPECT_EQ(whole.program.state.entries.entryCount, k);
+  EXPECT_EQ(whole.Entry(k), "");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "app/traps.h"
 #include "support/test_pc.h"
@@ -131,6 +133,79 @@ TEST(ReadListing, F10InsideTheReadLeavesTheListingBehind) {
   EXPECT_FALSE(pc.files.IsOpen());
   EXPECT_EQ(pc.program.state.listing.slots.at(3), "");  // stopped on the first line
   EXPECT_EQ(pc.program.state.listing.lastSlot, 0);
+}
+
+}  // namespace
+}  // namespace dov
+
+namespace dov {
+namespace {
+
+// The same listing read twice: once with nothing pending (the reader takes
+// the bytes between progress boundaries as stretches) and once with every
+// boundary watched (a key scheduled far beyond the end keeps the step
+// boundary's slow path on, so every byte is taken on its own). Both must
+// give the same slots and paint the same cells.
+TEST(ReadListing, StretchesGiveWhatByteByByteGives) {
+  std::mt19937 random(15);
+  for (int round = 0; round < 30; ++round) {
+    std::string bytes;
+    const std::size_t size = random() % 3000;
+    for (std::size_t i = 0; i < size; ++i) {
+      const unsigned pick = random() % 12;
+      bytes.push_back(pick == 0 ? '\r' : pick == 1 ? '\n' : static_cast<char>(random() % 256));
+    }
+    ReaderPc plain, watched;
+    plain.WriteFile("sdir.txt", bytes);
+    watched.WriteFile("sdir.txt", bytes);
+    watched.keyboard.AtBoundary(1000000, Extended(scan::kF10));
+    ReadListing(plain.files, plain.program.state.listing, plain.program);
+    ReadListing(watched.files, watched.program.state.listing, watched.program);
+    ASSERT_GT(watched.keyboard.boundaries(), static_cast<std::int64_t>(2 * size)) << round;
+    const ListingTable& a = plain.program.state.listing;
+    const ListingTable& b = watched.program.state.listing;
+    ASSERT_EQ(a.lastSlot, b.lastSlot) << round;
+    for (std::int64_t n = 0; n <= a.lastSlot + 1; ++n) ASSERT_EQ(a.slots.at(n), b.slots.at(n));
+    ASSERT_EQ(plain.Steps(), watched.Steps()) << round;
+    ASSERT_EQ(plain.Row(8), watched.Row(8)) << round;
+  }
+}
+
+// A listing of several blocks of the file: lines that cross from one block
+// to the next, and a line end as the last byte of a block.
+TEST(ReadListing, LinesAcrossTheFileBlocksStayWhole) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int n = 0; bytes.size() < (3u << 20); ++n) {
+    lines.push_back("line " + std::to_string(n) +
+                    std::string(static_cast<std::size_t>(n % 97), 'x'));
+    bytes += lines.back() + "\r\n";
+  }
+  bytes.resize((3u << 20) - 1);  // the last line cut short
+  bytes += "\r";                 // and ended by a CR as the last byte of the third block
+  ReaderPc pc;
+  pc.WriteFile("sdir.txt", bytes);
+  ReadListing(pc.files, pc.program.state.listing, pc.program);
+  const ListingTable& listing = pc.program.state.listing;
+  std::vector<std::string> pieces(1);
+  for (char c : bytes) {
+    if (c == '\r' || c == '\n')
+      pieces.emplace_back();
+    else
+      pieces.back().push_back(c);
+  }
+  ASSERT_EQ(listing.lastSlot, static_cast<std::int64_t>(pieces.size()));
+  for (std::size_t n = 1; n <= pieces.size(); ++n)
+    ASSERT_EQ(listing.slots.at(static_cast<std::int64_t>(n)), pieces[n - 1]) << n;
+  // Shares are painted until the first boundary that falls on a line end.
+  std::int64_t steps = 0;
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  for (std::int64_t share = 1; share <= 30; ++share) {
+    const char at = bytes[static_cast<std::size_t>(share * size / 30 - 1)];
+    if (at == '\r' || at == '\n') break;
+    ++steps;
+  }
+  EXPECT_EQ(pc.Steps(), steps);
 }
 
 }  // namespace

@@ -164,5 +164,25 @@ TEST(RunProgram, EmptyTreeReachesTheBrowser) {
   EXPECT_TRUE(pc.Exists("kestrum/users/index.dat"));
 }
 
+// The listing and the description records are spent once the entries hold
+// what they had; the browser works on the entries alone.
+TEST(RunProgram, TheListingAndTheRecordsAreFreedOnceTheEntriesHoldThem) {
+  DrivePc pc;
+  pc.WriteFile("kestrum/users/index.dat", "NOTES    TXT   a note\r\n");
+  pc.RunToBrowser();
+  const ProgramState& state = pc.watchedProgram.state;
+  EXPECT_EQ(state.listing.slots.size(), 0u);
+  EXPECT_EQ(state.descriptions.records.size(), 0u);
+  EXPECT_EQ(state.descriptions.recordCount, 1);
+  bool described = false;
+  for (std::int64_t k = 1; k < state.entries.entryCount; ++k) {
+    if (state.entries.entryText.at(k).substr(0, 12) != "NOTES    TXT") continue;
+    EXPECT_EQ(state.entries.description.at(k), " a note");
+    described = true;
+  }
+  EXPECT_TRUE(described);
+  EXPECT_EQ(pc.Cells(3, 4, 5), "\\ ");  // the first entry, the users folder, is on the screen
+}
+
 }  // namespace
 }  // namespace dov

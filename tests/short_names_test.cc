@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,6 +113,96 @@ TEST(ShortNames, CodePageSpellingsGoBothWays) {
   EXPECT_EQ(HostNameToCp437("caf\xc3\xa9"), "caf\x82");
   EXPECT_EQ(Cp437ToHostName("caf\x82"), "caf\xc3\xa9");
   EXPECT_EQ(DosUpper("caf\x82 x"), "CAF\x90 X");
+}
+
+// The short names of a folder by their definition, with maps of texts: the
+// folder's own algorithm (fixed names, tables kept from folder to folder)
+// must give the same.
+std::vector<std::string> ByDefinition(const std::vector<std::string>& hosts) {
+  struct Form {
+    std::string base, ext;
+    bool fits;
+  };
+  auto allowed = [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 128 ||
+           std::string_view("!#$%&'()-@^_{}~`").find(static_cast<char>(c)) !=
+               std::string_view::npos;
+  };
+  std::vector<Form> forms;
+  for (const std::string& host : hosts) {
+    std::string name;
+    for (char ch : HostNameToCp437(host)) {
+      unsigned char c = DosUpper(static_cast<std::uint8_t>(ch));
+      if (c == ' ') continue;
+      if (c != '.' && !allowed(c)) c = '_';
+      name.push_back(static_cast<char>(c));
+    }
+    const std::size_t dot = name.rfind('.');
+    Form f{dot == std::string::npos ? name : name.substr(0, dot),
+           dot == std::string::npos ? "" : name.substr(dot + 1), false};
+    f.fits = std::count(name.begin(), name.end(), '.') <= 1 && !f.base.empty() &&
+             f.base.size() <= 8 && f.ext.size() <= 3;
+    std::replace(f.base.begin(), f.base.end(), '.', '_');
+    forms.push_back(f);
+  }
+  auto dotted = [](const std::string& base, const std::string& ext) {
+    return ext.empty() ? base : base + "." + ext;
+  };
+  std::map<std::string, int> count;
+  for (const Form& f : forms)
+    if (f.fits) ++count[dotted(f.base, f.ext)];
+  std::vector<std::string> result(hosts.size());
+  std::set<std::string> taken;
+  for (std::size_t i = 0; i < forms.size(); ++i)
+    if (forms[i].fits && count[dotted(forms[i].base, forms[i].ext)] == 1) {
+      result[i] = dotted(forms[i].base, forms[i].ext);
+      taken.insert(result[i]);
+    }
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < hosts.size(); ++i)
+    if (result[i].empty()) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](auto a, auto b) { return hosts[a] < hosts[b]; });
+  std::map<std::string, unsigned long> next;
+  for (std::size_t i : order) {
+    const std::string stem = forms[i].base.substr(0, 6), ext = forms[i].ext.substr(0, 3);
+    unsigned long& number = next[stem + '\0' + ext];
+    if (number == 0) number = 1;
+    for (;; ++number) {
+      const std::string digits = std::to_string(number);
+      const std::size_t room = digits.size() >= 7 ? 0 : 7 - digits.size();
+      const std::string candidate =
+          dotted(stem.substr(0, std::min<std::size_t>(6, room)) + "~" + digits, ext);
+      if (taken.insert(candidate).second) {
+        result[i] = candidate;
+        break;
+      }
+    }
+    ++number;
+  }
+  return result;
+}
+
+TEST(ShortNames, TheFolderAlgorithmGivesWhatTheDefinitionGives) {
+  std::mt19937 random(437);
+  const std::vector<std::string> parts = {"a",        "B",  ".",   " ",        "txt",
+                                          "report",   "~1", "x.y", "\xc3\xa9", "long name",
+                                          "12345678", "_",  "+",   "\xff"};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> hosts;
+    std::set<std::string> unique;
+    const int n = 1 + static_cast<int>(random() % (round % 10 == 0 ? 400 : 30));
+    while (static_cast<int>(hosts.size()) < n) {
+      std::string name;
+      const int pieces = 1 + static_cast<int>(random() % 4);
+      for (int p = 0; p < pieces; ++p) name += parts[random() % parts.size()];
+      if (unique.insert(name).second) hosts.push_back(name);
+    }
+    const std::vector<std::string> expected = ByDefinition(hosts);
+    const std::vector<ShortName> made = MakeShortNames(hosts);
+    ASSERT_EQ(made.size(), hosts.size());
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+      ASSERT_EQ(made[i].Dotted(), expected[i]) << round << " " << hosts[i];
+  }
 }
 
 }  // namespace

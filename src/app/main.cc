@@ -26,6 +26,14 @@
 // does the run begin. SIGPIPE is ignored: a standard output whose reader has
 // gone is a failed write, which ends the standard error report early, and
 // never a signal that would leave the terminal in raw mode.
+//
+// When the listing could not read some folders whole (they are listed as
+// far as they could be read), one more line goes to standard error once the
+// terminal is given back, however the run ended (IncompleteListingLine):
+// "dovralin: 2 folders could not be read whole and are listed as far as
+// they were read; the first is C:\KESTRUM\USERS\ANNA (kestrum/users/anna):
+// Permission denied". The interpreter keeps the count and the first folder
+// of its listings; this is where they are read.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -82,6 +90,9 @@ int Run() {
 
   RunOutcome outcome = program.Run();
   terminal->Restore();
+
+  if (const ListingReport& report = machine.shell.listingReport(); report.incompleteFolders > 0)
+    std::fputs(IncompleteListingLine(report).c_str(), stderr);
 
   if (outcome.how == RunEnd::kErrorTrap || outcome.how == RunEnd::kStandardReport) {
     std::string line =

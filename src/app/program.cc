@@ -2,8 +2,16 @@
 // boundary between every two steps. A run ends only through EndRun (F10, the
 // error trap, the standard error report, or Ctrl-C in the line input), which
 // throws RunEnded; Run catches it and returns how the run ended.
+//
+// Two tables do not live for the whole run: the listing table is spent by
+// the listing parser, which cuts the entries out of it in place and frees
+// it, and the description records are freed right after their descriptions
+// have been merged into the entries. Nothing reads either table afterwards,
+// so the run sees no difference; it keeps the memory of a large index to
+// the index itself.
 #include "app/program.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -106,6 +114,7 @@ RunOutcome Program::Run() {
       ParseListing(state.listing, state.entries, *this);  // 10
       ServiceTraps();
       LoadDescriptions(pc.files, state.descriptions, state.entries, *this);  // 11
+      state.descriptions.records.Release();
       ServiceTraps();
       DrawBrowserScreen(pc.console, state.configLines.StatusText(), state.view, state.listPaint,
                         *this);  // 12
@@ -197,6 +206,14 @@ void Program::PresentNowAndThen() {
   if (now - lastPresent_ < std::chrono::milliseconds(30)) return;
   lastPresent_ = now;
   pc.console.Present();
+}
+
+std::string IncompleteListingLine(const ListingReport& report) {
+  const bool one = report.incompleteFolders == 1;
+  return "dovralin: " + std::to_string(report.incompleteFolders) + (one ? " folder" : " folders") +
+         " could not be read whole and " + (one ? "is" : "are") + " listed as far as " +
+         (one ? "it was" : "they were") + " read; the first is " + report.firstDosPath + " (" +
+         report.firstHostPath + "): " + std::strerror(report.firstError) + "\n";
 }
 
 }  // namespace dov

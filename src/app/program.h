@@ -11,6 +11,7 @@
 #include "app/program_state.h"
 #include "browser/browser_steps.h"
 #include "index/directory_capture.h"
+#include "platform/dos/dir_listing.h"
 
 namespace dov {
 
@@ -79,5 +80,10 @@ class Program : public BrowserSteps {
 
   std::chrono::steady_clock::time_point lastPresent_{};
 };
+
+// The line for standard error, once the terminal is given back, that names
+// the folders the listing could not read whole (for a report that has some),
+// with a line end.
+std::string IncompleteListingLine(const ListingReport& report);
 
 }  // namespace dov

@@ -1,5 +1,7 @@
 // The tables of one run, each defined beside the phase that makes it. They
-// exist from the start of the run to its end.
+// exist from the start of the run to its end; the listing and the
+// description records are emptied once their contents have gone into the
+// entries (see program.cc).
 #pragma once
 
 #include "app/configuration.h"
@@ -15,9 +17,9 @@ namespace dov {
 
 struct ProgramState {
   ConfigLines configLines;          // ReadConfiguration
-  ListingTable listing;             // ReadListing
+  ListingTable listing;             // ReadListing; spent by ParseListing
   EntryTable entries;               // ParseListing, LoadDescriptions, EditDescription
-  DescriptionRecords descriptions;  // LoadDescriptions
+  DescriptionRecords descriptions;  // LoadDescriptions; freed after it
   ViewState view;                   // DrawBrowserScreen, the navigation keys
   ListPaint listPaint;              // DrawBrowserScreen, RedrawList, EditDescription
   ProgressBar progress;             // DrawProgressStep

@@ -37,8 +37,8 @@ constexpr std::size_t kBarWidth = 54;
 constexpr int kLastTextColumn = Screen::kCols - 1;  // column 80 is the frame's side
 
 // The part of a text that fits from column `column` to column 79.
-std::string_view FitRow(const Text& text, int column) {
-  return std::string_view(text).substr(0, static_cast<std::size_t>(kLastTextColumn + 1 - column));
+std::string_view FitRow(std::string_view text, int column) {
+  return text.substr(0, static_cast<std::size_t>(kLastTextColumn + 1 - column));
 }
 
 // The 13 characters an entry text shows from column 4 over a blank row.
@@ -83,8 +83,7 @@ void RedrawList(Screen& screen, const EntryTable& entries, const ViewState& view
   }
   paint.painted = true;
 
-  const std::string_view shown =
-      std::string_view(entries.description.at(view.selected)).substr(0, kBarWidth);
+  const std::string_view shown = entries.description.at(view.selected).substr(0, kBarWidth);
   screen.SetColors(0, 7);
   screen.MoveCursor(ScreenNumber(view.highlightRow), kDescriptionColumn);
   Text bar(shown);

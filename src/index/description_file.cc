@@ -7,7 +7,13 @@
 // matches keeps its empty description. It is done in two passes: one over
 // the records into an index from key to the last record with that key, and
 // one over the entries; the result is the same as comparing every entry with
-// every record in file order.
+// every record in file order. The descriptions are not copied: they are the
+// ends of the records, which the description column borrows (all the
+// records' texts stay while they are shown, even when the record table is
+// freed), so entries that take the same record share its text. When more
+// than half of the records' texts are shown by no entry (most of them were
+// superseded by later records), the shown ones are copied once and the rest
+// let go.
 //
 // Tables past their first capacities (more than 500 records, more than 500
 // entries with a description) grow.
@@ -38,9 +44,10 @@ void ReadRecords(DosFiles& files, DescriptionRecords& table, Steps& steps) {
   steps.ServiceTraps();
   table.recordCount = 0;
   steps.ServiceTraps();
+  Text line;
   while (!files.AtEnd()) {
-    Text line = files.ReadLine();
-    InTextStore([&] { table.records.slot(table.recordCount + 1) = std::move(line); });
+    files.ReadLine(line);
+    InTextStore([&] { table.records.Set(table.recordCount + 1, line); });
     steps.ServiceTraps();
     ++table.recordCount;
     steps.ServiceTraps();
@@ -52,31 +59,56 @@ void ReadRecords(DosFiles& files, DescriptionRecords& table, Steps& steps) {
 }
 
 void MergeDescriptions(const DescriptionRecords& table, EntryTable& entries, Steps& steps) {
-  const TextTable& records = table.records;
+  const TextColumn& records = table.records;
+  const std::int64_t recordCount = table.recordCount;
+  if (recordCount > column_limits::kMaxSlot) Raise(err::kOutOfStringSpace);
 
-  LastRecordIndex lastRecord =
-      InTextStore([&] { return LastRecordIndex(records, table.recordCount); });
-  for (std::int64_t n = 1; n <= table.recordCount; ++n) {
-    lastRecord.Add(n);
+  LastRecordIndex lastRecord = InTextStore([&] { return LastRecordIndex(recordCount); });
+  for (std::int64_t n = 1; n <= recordCount; ++n) {
+    lastRecord.Add(DescriptionKey::Of(records.at(n)), static_cast<std::uint32_t>(n));
     steps.ServiceTraps();
   }
+  // A description is the end of its record, shown where the record is.
+  SparseTextColumn& descriptions = entries.description;
+  InTextStore([&] {
+    descriptions.StopBorrowing();
+    descriptions.Borrow(records.texts());
+  });
+
+  // The records that some entry shows, and the bytes of their texts.
+  PodArray<std::uint64_t> shown;
+  InTextStore([&] { shown.resize(static_cast<std::size_t>(recordCount) / 64 + 1); });
+  std::size_t shownBytes = 0;
 
   const std::int64_t limit = entries.entryCount;
-  if (limit > 0)
-    InTextStore([&] { entries.description.reserve(static_cast<std::size_t>(limit) + 1); });
+  constexpr std::int64_t kAhead = 16;  // entries whose search is started early
   for (std::int64_t k = 1; k <= limit; ++k) {
-    const Text& entryText = entries.entryText.at(k);
+    if (const std::string_view ahead = entries.entryText.at(k + kAhead); !ahead.empty())
+      lastRecord.Prefetch(DescriptionKey::Of(ahead));
+    const std::string_view entryText = entries.entryText.at(k);
     if (!entryText.empty()) {
-      const std::int64_t found = lastRecord.Find(DescriptionKey::Of(entryText));
+      const std::uint32_t found = lastRecord.Find(DescriptionKey::Of(entryText));
       if (found != 0) {
+        const std::string_view text = DescriptionTextOf(records.at(found));
+        std::uint64_t& bits = shown[found / 64];
+        if (!(bits & (std::uint64_t{1} << (found % 64)))) {
+          bits |= std::uint64_t{1} << (found % 64);
+          shownBytes += text.size();
+        }
+        const std::uint32_t offset =
+            records.offsetOf(found) +
+            static_cast<std::uint32_t>(records.at(found).size() - text.size());
         InTextStore(
-            [&] { entries.description.slot(k) = Text(DescriptionTextOf(records.at(found))); });
+            [&] { descriptions.SetBorrowed(k, offset, static_cast<std::uint32_t>(text.size())); });
       }
       steps.ServiceTraps();
     }
     if (k % 5 == 0) steps.ProgressStep();
     steps.ServiceTraps();
   }
+  // Most records superseded by later ones: only the shown texts are kept.
+  lastRecord = LastRecordIndex(0);
+  if (2 * shownBytes < records.byteCount()) InTextStore([&] { descriptions.StopBorrowing(); });
 }
 
 }  // namespace

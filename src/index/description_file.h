@@ -14,14 +14,14 @@
 
 #include "index/entry_table.h"
 #include "index/steps.h"
-#include "index/text_table.h"
+#include "index/text_column.h"
 #include "platform/dos/dos_files.h"
 
 namespace dov {
 
 // The lines of index.dat, in file order from slot 1.
 struct DescriptionRecords {
-  TextTable records{501};
+  TextColumn records;
   std::int64_t recordCount = 0;
 };
 

@@ -13,7 +13,7 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
+#include <cstring>
 #include <string_view>
 
 namespace dov {
@@ -24,19 +24,16 @@ struct DescriptionKey {
 
   static DescriptionKey Of(std::string_view text) {
     DescriptionKey key;
-    key.bytes.fill(' ');
-    std::size_t n = text.size() < kLength ? text.size() : kLength;
-    for (std::size_t i = 0; i < n; ++i) key.bytes[i] = text[i];
+    if (text.size() >= kLength) {
+      std::memcpy(key.bytes.data(), text.data(), kLength);
+    } else {
+      key.bytes.fill(' ');
+      if (!text.empty()) std::memcpy(key.bytes.data(), text.data(), text.size());
+    }
     return key;
   }
   std::string_view view() const { return {bytes.data(), bytes.size()}; }
   bool operator==(const DescriptionKey&) const = default;
-};
-
-struct DescriptionKeyHash {
-  std::size_t operator()(const DescriptionKey& key) const {
-    return std::hash<std::string_view>{}(key.view());
-  }
 };
 
 }  // namespace dov

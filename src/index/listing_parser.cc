@@ -9,9 +9,19 @@
 //     number; an empty line is a blank entry.
 // A progress step is painted after every slot whose number is a multiple
 // of 15. Listings larger than the first capacity of the entry table grow it.
+//
+// The entries are cut out of the listing's own buffer: every entry text is
+// a piece of its slot (the "USERS" form is at least five bytes shorter than
+// its line, so its "\" fits too), and the entries come in slot order, so
+// each one is moved down to the end of the entries before it, never over a
+// slot still to be read. The buffer, cut down to the entries, then becomes
+// the entry texts' buffer, and the listing table is freed: nothing reads it
+// after the parse (lastSlot stays). The entry texts are replaced whole; a
+// parse that is stopped leaves them as they were, and the listing freed.
 #include "index/listing_parser.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "index/text_store.h"
@@ -29,45 +39,82 @@ bool IsFileLine(std::string_view line) {
   return c >= '0' && c <= '9';
 }
 
-Text EntryTextOf(std::string_view line) {
-  if (IsFileLine(line)) return Text(line.substr(0, kFileLineDigit - 1));
+// The entry text of a line: a piece of it, and whether a "\" follows.
+struct Cut {
+  std::string_view piece;
+  bool backslash = false;
+};
+
+Cut EntryTextOf(std::string_view line) {
+  if (IsFileLine(line)) return {line.substr(0, kFileLineDigit - 1)};
   const std::size_t first = line.find_first_not_of(' ');
   const std::string_view trimmed =
       first == std::string_view::npos ? std::string_view{} : line.substr(first);
   const std::size_t p = trimmed.find(kUsersMarker);
-  if (p == std::string_view::npos) return Text(trimmed);
+  if (p == std::string_view::npos) return {trimmed};
   // The character right after the marker is skipped, whatever it is.
   const std::size_t from = p + kUsersMarker.size() + 1;
-  Text entry(from < trimmed.size() ? trimmed.substr(from) : std::string_view{});
-  entry.push_back('\\');  // at most 32767 - 6 + 1 bytes
-  return entry;
+  return {from < trimmed.size() ? trimmed.substr(from) : trimmed.substr(trimmed.size()), true};
 }
 
 }  // namespace
 
-void ParseListing(const ListingTable& listing, EntryTable& entries, Steps& steps) {
+void ParseListing(ListingTable& listing, EntryTable& entries, Steps& steps) {
   entries.entryCount = 1;
   const std::int64_t bound = listing.lastSlot - 7;
-  // At most one entry for every visited slot, and the first free one.
-  if (bound >= 7)
-    InTextStore([&] { entries.entryText.reserve(static_cast<std::size_t>((bound - 7) / 2 + 3)); });
+  PieceTable& slots = listing.slots;
+  struct ReleaseAtEnd {
+    PieceTable& table;
+    ~ReleaseAtEnd() { table.Release(); }
+  } releaseAtEnd{slots};
+  PodArray<char> bytes = std::move(slots.bytes());
+  const PodArray<std::uint32_t>& starts = slots.starts();
+  char* const data = bytes.data();
+  const std::size_t byteCount = bytes.size();
+  const auto slotText = [&](std::int64_t n) -> std::string_view {
+    if (static_cast<std::uint64_t>(n) >= starts.size()) return {};
+    const std::size_t i = static_cast<std::size_t>(n);
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : byteCount;
+    return {data + starts[i], end - starts[i]};
+  };
+
+  // Entry k's text starts at offsets[k]; at most one entry for every
+  // visited slot, and slot 0.
+  PodArray<std::uint32_t> offsets;
+  PodArray<std::uint16_t> lengths;
+  InTextStore([&] {
+    const std::size_t visited = bound >= 7 ? static_cast<std::size_t>((bound - 7) / 2 + 1) : 0;
+    offsets.reserve(visited + 1);
+    lengths.reserve(visited + 1);
+    offsets.push_back(0);
+    lengths.push_back(0);
+  });
+  std::size_t used = 0;  // bytes of the entries so far
   steps.ServiceTraps();
   for (std::int64_t slotNumber = 7; slotNumber <= bound; slotNumber += 2) {
-    Text& stored = InTextStore([&]() -> Text& {
-      Text& slot = entries.entryText.slot(entries.entryCount);
-      slot = EntryTextOf(listing.slots.at(slotNumber));
-      return slot;
-    });
+    const Cut cut = EntryTextOf(slotText(slotNumber));
+    // Stored as the text of entry entryCount.
+    if (!cut.piece.empty()) std::memmove(data + used, cut.piece.data(), cut.piece.size());
+    std::size_t length = cut.piece.size();
+    if (cut.backslash) data[used + length++] = '\\';
+    offsets.push_back(static_cast<std::uint32_t>(used));
+    lengths.push_back(static_cast<std::uint16_t>(length));
     steps.ServiceTraps();
-    if (!stored.empty() && stored.front() == '.') {
-      stored.clear();  // dropped: the next line reuses the entry
+    if (length > 0 && data[used] == '.') {
+      offsets.SetSize(offsets.size() - 1);  // dropped: the next line reuses the entry
+      lengths.SetSize(lengths.size() - 1);
     } else {
+      used += length;
       ++entries.entryCount;
     }
     steps.ServiceTraps();
     if (slotNumber % 15 == 0) steps.ProgressStep();
     steps.ServiceTraps();
   }
+
+  bytes.SetSize(used);
+  bytes.ShrinkToFit();
+  entries.entryText = TextColumn(std::move(bytes), std::move(offsets), std::move(lengths));
 }
 
 }  // namespace dov

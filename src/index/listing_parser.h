@@ -11,7 +11,8 @@ namespace dov {
 
 // Cuts the listing's slots into the entry texts of entries and sets its
 // entryCount; a progress step after every slot whose number is a multiple
-// of 15.
-void ParseListing(const ListingTable& listing, EntryTable& entries, Steps& steps);
+// of 15. The entries are cut out of the listing in place: afterwards the
+// listing's slots are empty and its memory is freed (lastSlot stays).
+void ParseListing(ListingTable& listing, EntryTable& entries, Steps& steps);
 
 }  // namespace dov

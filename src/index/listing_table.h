@@ -1,5 +1,6 @@
 // The listing table, which the listing reader fills from sdir.txt and the
-// listing parser reads: the pieces of the file between its line-end bytes.
+// listing parser consumes: the pieces of the file between its line-end
+// bytes.
 //
 // Counters and indexes are 64-bit integers. The PC program held them as
 // single-precision values; for every value that it could reach the two are
@@ -8,52 +9,81 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
+#include "index/pod_array.h"
 #include "platform/pc/text.h"
 
 namespace dov {
 
 // The pieces of a file between its line-end bytes, numbered from 1, kept
-// one after another in one buffer: a listing of a million files is more than
-// two million slots, half of them empty, and a text object for each would
-// take more room than the listing itself. Slots are filled in increasing
-// order; reading a slot that was never filled gives an empty text.
+// one after another in one buffer with the offset where each one starts: a
+// listing of a million files is more than two million slots, half of them
+// empty, and a text object for each would take more room than the listing
+// itself. Offsets are 32 bits, so the pieces together hold less than 4 GiB
+// (the text store of the listing; past it is error 14). Slots are filled in
+// increasing order; reading a slot that was never filled gives an empty
+// text.
 class PieceTable {
  public:
+  // The most bytes the pieces can hold.
+  static constexpr std::uint64_t kMaxBytes = 0xFFFFFFFFu;
+
+  PieceTable() = default;
+  // Takes the bytes of the pieces and starts[n], the offset of slot n (for
+  // every slot opened; a slot ends where the next one starts, the last one at
+  // the end of the bytes).
+  PieceTable(PodArray<char> bytes, PodArray<std::uint32_t> starts)
+      : bytes_(std::move(bytes)), starts_(std::move(starts)) {}
+
   std::string_view at(std::int64_t n) const {
-    if (n < 0 || n >= static_cast<std::int64_t>(starts_.size())) return {};
-    const std::size_t end =
-        n + 1 < static_cast<std::int64_t>(starts_.size()) ? starts_[n + 1] : bytes_.size();
-    return std::string_view(bytes_).substr(starts_[n], end - starts_[n]);
+    if (n < 0 || static_cast<std::uint64_t>(n) >= starts_.size()) return {};
+    const std::size_t i = static_cast<std::size_t>(n);
+    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+    return {bytes_.data() + starts_[i], end - starts_[i]};
   }
   // Appends a byte to slot n, which is the last slot filled so far or a
   // later one; error 14 when the slot would grow past the longest text.
   void Append(std::int64_t n, char byte) {
     Open(n);
     if (bytes_.size() - starts_.back() >= kMaxText) Raise(err::kOutOfStringSpace);
+    Grow(1);
     bytes_.push_back(byte);
   }
   // Gives slot n (the last slot so far or a later one) this text.
   void Assign(std::int64_t n, std::string_view text) {
     Open(n);
-    bytes_.resize(starts_.back());
-    bytes_.append(text);
+    if (text.size() > kMaxText) Raise(err::kOutOfStringSpace);
+    bytes_.SetSize(starts_.back());
+    Grow(text.size());
+    bytes_.append(text.data(), text.size());
   }
-  void Reserve(std::size_t bytes) { bytes_.reserve(bytes); }
   // How many slots have been opened (the last one filled, plus one).
   std::size_t size() const { return starts_.size(); }
   std::size_t byteCount() const { return bytes_.size(); }
 
+  // For the listing parser, which cuts the entries out of the pieces in
+  // place: the bytes, and the offsets of the slots.
+  PodArray<char>& bytes() { return bytes_; }
+  const PodArray<std::uint32_t>& starts() const { return starts_; }
+  // Frees both buffers: every slot is empty again.
+  void Release() {
+    bytes_.Release();
+    starts_.Release();
+  }
+
  private:
   void Open(std::int64_t n) {
     if (n < static_cast<std::int64_t>(starts_.size()) - 1) Raise(err::kIllegalFunctionCall);
-    while (static_cast<std::int64_t>(starts_.size()) <= n) starts_.push_back(bytes_.size());
+    while (static_cast<std::int64_t>(starts_.size()) <= n)
+      starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
   }
-  std::string bytes_;
-  std::vector<std::size_t> starts_;
+  void Grow(std::size_t more) {
+    if (bytes_.size() + more > kMaxBytes) Raise(err::kOutOfStringSpace);
+  }
+  PodArray<char> bytes_;
+  PodArray<std::uint32_t> starts_;
 };
 
 struct ListingTable {

@@ -19,6 +19,12 @@ class Steps {
   void ServiceTraps() {
     if (traps_.attention()) ServePendingTraps();
   }
+  // The flag that the step boundary tests. Only another thread can set it
+  // while the program works between two boundaries, and nothing clears it
+  // there: a phase that finds it clear after a stretch of work without
+  // boundaries knows that every boundary in that stretch would have found it
+  // clear too, so the stretch was the same as one with its boundaries.
+  bool TrapsWaiting() const { return traps_.attention(); }
   // Paints the next cell of the progress bar.
   virtual void ProgressStep() = 0;
 

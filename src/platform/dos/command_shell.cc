@@ -151,7 +151,8 @@ std::vector<std::string> ReadBatchLines(const Drive& drive, const std::string& n
 // One run of the interpreter ("/C" and its line).
 class Session {
  public:
-  Session(Drive& drive, Screen& screen) : drive_(drive), screen_(screen), messages_(screen) {}
+  Session(Drive& drive, Screen& screen, ListingReport& report)
+      : drive_(drive), screen_(screen), messages_(screen), report_(report) {}
 
   void Run(std::string_view line) {
     std::optional<std::string> batch = Execute(line);
@@ -331,7 +332,7 @@ class Session {
       }
       folder = r.components;
     }
-    WriteDirListing(drive_, folder, request.options, out, held);
+    report_.Add(WriteDirListing(drive_, folder, request.options, out, held));
   }
 
   void Echo(std::string_view rest, LineSink& out) {
@@ -370,6 +371,7 @@ class Session {
   Drive& drive_;
   Screen& screen_;
   ScreenLineSink messages_;
+  ListingReport& report_;
   bool echo_ = true;
   std::optional<DosError> outputError_;
 };
@@ -384,7 +386,7 @@ void DosShell::RunCommand(std::string_view line) {
   outputError_.reset();
   SuspendTraps suspended(traps_);
   try {
-    Session session(drive_, screen_);
+    Session session(drive_, screen_, listingReport_);
     session.Run(line);
     outputError_ = session.outputError();
   } catch (const std::bad_alloc&) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/dos/dir_listing.h"
 #include "platform/pc/dos_error.h"
 
 namespace dov {
@@ -35,11 +36,16 @@ class DosShell : public CommandShell {
   void RunCommand(std::string_view line) override;
   std::optional<DosError> OutputError() const override { return outputError_; }
 
+  // The folders that the listings of every dir command so far could not
+  // read whole.
+  const ListingReport& listingReport() const { return listingReport_; }
+
  private:
   Drive& drive_;
   Screen& screen_;
   KeyTraps& traps_;
   std::optional<DosError> outputError_;
+  ListingReport listingReport_;
 };
 
 }  // namespace dov

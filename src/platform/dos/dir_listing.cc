@@ -1,8 +1,35 @@
+// The listing, in two parts: reading a folder into the text of its section
+// (its entry lines, its count and bytes, and the subfolders to enter), and
+// writing the sections in order with their headers, footers and totals.
+// With /s the folders are read on the threads of a DirWalk, and the calling
+// thread writes every line, in exactly the order of a walk of one folder
+// after another; without /s the one folder is read by the calling thread.
+//
+// Choices made here:
+//  - "." and ".." show the folder's time as the folder above it showed it
+//    (for the start folder, as a stat of it gives it); a folder's own stat is
+//    not taken again.
+//  - A folder counts as incomplete when it cannot be opened, when the read
+//    of its names fails part way, or when one of its entries cannot be
+//    looked at for another reason than being gone (for example, no search
+//    permission). It is listed as far as it was read, as before; the
+//    listing reports how many folders were incomplete and the first of them
+//    in listing order (ListingReport).
+//  - Entry lines are made without a text per entry: the names of a folder
+//    go into one buffer, its short names are fixed DosNames, the date and
+//    time come from a text made once per local day (a day on which the
+//    clock's offset changes is made from the local time of each entry), and
+//    the size is written by hand.
 #include "platform/dos/dir_listing.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
+#include "platform/dos/dir_walk.h"
 #include "platform/dos/dos_path.h"
 
 namespace dov {
@@ -12,39 +39,165 @@ namespace {
 constexpr std::int64_t kLargestShownSize = 9999999999LL;
 constexpr std::int64_t kLargestShownTotal = 999999999999999LL;
 
+// ------------------------------------------------------------ dates
+
+// "MM-DD-YY  hh:mmx" for a time, from a text made once per local day. Each
+// listing starts afresh (the time zone may have changed).
+class LocalTimes {
+ public:
+  // Room for the text; it is 16 characters but for years before -9.
+  static constexpr std::size_t kRoom = 48;
+
+  // Writes the text; its length.
+  std::size_t Write(std::time_t t, char* out) {
+    if (!(haveDay_ && t >= dayStart_ && t - dayStart_ < 86400)) {
+      std::tm tm{};  // all 0 when the time has no local time
+      const bool known = localtime_r(&t, &tm) != nullptr;
+      char date[40];
+      std::snprintf(date, sizeof date, "%02d-%02d-%02d", tm.tm_mon + 1, tm.tm_mday,
+                    (tm.tm_year + 1900) % 100);
+      if (!known || !CacheDay(t, tm, date)) return WriteFrom(tm, date, std::strlen(date), out);
+    }
+    const auto seconds = static_cast<int>(t - dayStart_);
+    std::tm tm{};
+    tm.tm_hour = seconds / 3600;
+    tm.tm_min = seconds / 60 % 60;
+    return WriteFrom(tm, date_, 8, out);
+  }
+
+  void Forget() { haveDay_ = false; }
+
+ private:
+  // Keeps the day of t when every second of it has the same offset.
+  bool CacheDay(std::time_t t, const std::tm& tm, const char* date) {
+    haveDay_ = false;
+    if (std::strlen(date) != 8) return false;
+    const std::time_t start = t - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+    const std::time_t last = start + 86399;
+    std::tm first{}, end{};
+    if (!localtime_r(&start, &first) || !localtime_r(&last, &end)) return false;
+    if (first.tm_hour != 0 || first.tm_min != 0 || first.tm_sec != 0 || end.tm_hour != 23 ||
+        end.tm_min != 59 || end.tm_sec != 59 || first.tm_mday != tm.tm_mday ||
+        end.tm_mday != tm.tm_mday || first.tm_gmtoff != tm.tm_gmtoff ||
+        end.tm_gmtoff != tm.tm_gmtoff)
+      return false;
+    dayStart_ = start;
+    std::memcpy(date_, date, 9);
+    haveDay_ = true;
+    return true;
+  }
+
+  static std::size_t WriteFrom(const std::tm& tm, const char* date, std::size_t dateLength,
+                               char* out) {
+    const int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+    if (dateLength == 8) {  // by hand
+      std::memcpy(out, date, 8);
+      out[8] = out[9] = ' ';
+      out[10] = hour >= 10 ? '1' : ' ';
+      out[11] = static_cast<char>('0' + hour % 10);
+      out[12] = ':';
+      out[13] = static_cast<char>('0' + tm.tm_min / 10);
+      out[14] = static_cast<char>('0' + tm.tm_min % 10);
+      out[15] = tm.tm_hour < 12 ? 'a' : 'p';
+      return 16;
+    }
+    const int n = std::snprintf(out, kRoom, "%s  %2d:%02d%c", date, hour, tm.tm_min,
+                                tm.tm_hour < 12 ? 'a' : 'p');
+    return std::min(static_cast<std::size_t>(n), kRoom - 1);
+  }
+
+  bool haveDay_ = false;
+  std::time_t dayStart_ = 0;
+  char date_[9] = {};
+};
+
+std::atomic<std::uint64_t> gListingNumber{0};
+
+// This thread's dates, forgotten at the start of every listing.
+LocalTimes& TimesFor(std::uint64_t listing) {
+  thread_local LocalTimes times;
+  thread_local std::uint64_t forListing = 0;
+  if (forListing != listing) {
+    times.Forget();
+    forListing = listing;
+  }
+  return times;
+}
+
+// ------------------------------------------------------------ entry lines
+
+void Padded(std::string_view text, std::size_t width, char* out) {
+  const std::size_t n = std::min(text.size(), width);
+  std::memcpy(out, text.data(), n);
+  std::memset(out + n, ' ', width - n);
+}
+
+// The size right-aligned in 10 columns, or " <DIR>    ".
+void SizeField(bool isDirectory, std::int64_t size, char* out) {
+  if (isDirectory) {
+    std::memcpy(out, " <DIR>    ", 10);
+    return;
+  }
+  std::int64_t v = std::min(size, kLargestShownSize);
+  if (v < 0) {
+    char field[32];
+    std::snprintf(field, sizeof field, "%10lld", static_cast<long long>(v));
+    std::memcpy(out, field, 10);
+    return;
+  }
+  int i = 9;
+  do {
+    out[i--] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0 && i >= 0);
+  while (i >= 0) out[i--] = ' ';
+}
+
+constexpr std::size_t kEntryLineRoom = 39;  // an entry line, but for a year before -9
+
+// An entry line and CR LF.
+void AppendEntryLine(std::string& out, std::string_view base, std::string_view ext,
+                     bool isDirectory, std::int64_t size, std::time_t mtime, LocalTimes& times) {
+  char line[23 + LocalTimes::kRoom + 2];
+  Padded(base, 8, line);
+  line[8] = ' ';
+  Padded(ext, 3, line + 9);
+  SizeField(isDirectory, size, line + 12);
+  line[22] = ' ';
+  std::size_t length = 23 + times.Write(mtime, line + 23);
+  line[length++] = '\r';
+  line[length++] = '\n';
+  out.append(line, length);
+}
+
+// ------------------------------------------------------------ a folder
+
 struct Entry {
-  std::string host;
-  ShortName name;
+  std::uint32_t name = 0;  // its host name: index into the folder's names
+  DosName dos;
+  // The short name's bytes as numbers that compare as the texts do (the
+  // base when it has at most 8 characters, shorter ones padded with 0).
+  std::uint64_t baseKey = 0;
+  std::uint32_t extKey = 0;
   bool isDirectory = false;
   bool dot = false;  // "." or ".."
+  bool hidden = false;
   std::int64_t size = 0;
   std::time_t mtime = 0;
 };
 
-struct Folder {
-  std::vector<Entry> entries;  // in listing order, "." and ".." first
-};
-
-std::string Padded(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
-
-bool IsHidden(const Entry& e) { return !e.dot && IsHiddenName(e.host); }
-
 // May the entry be listed?
 bool Shown(const Entry& e, const DirOptions& o) {
-  if (IsHidden(e) && !o.attributes) return false;
+  if (e.hidden && !o.attributes) return false;
   if (o.directories && *o.directories != e.isDirectory) return false;
-  if (o.hiddenEntries && *o.hiddenEntries != IsHidden(e)) return false;
+  if (o.hiddenEntries && *o.hiddenEntries != e.hidden) return false;
   return true;
 }
 
 // Is the subfolder entered with /s?
 bool Entered(const Entry& e, const DirOptions& o) {
   if (!e.isDirectory || e.dot) return false;
-  if (IsHidden(e)) return o.attributes && o.hiddenEntries.value_or(true);
+  if (e.hidden) return o.attributes && o.hiddenEntries.value_or(true);
   return true;
 }
 
@@ -56,7 +209,7 @@ int CompareBy(const SortKey& key, const Entry& a, const Entry& b) {
       c = three(!a.isDirectory, !b.isDirectory);
       break;
     case 'e':
-      c = three(a.name.ext, b.name.ext);
+      c = three(a.extKey, b.extKey);
       break;
     case 's':
       c = three(a.isDirectory ? 0 : a.size, b.isDirectory ? 0 : b.size);
@@ -65,11 +218,76 @@ int CompareBy(const SortKey& key, const Entry& a, const Entry& b) {
       c = three(a.mtime, b.mtime);
       break;
     default:  // n
-      c = three(a.name.base, b.name.base);
-      if (c == 0) c = three(a.name.ext, b.name.ext);
+      if (a.dos.baseLength <= 8 && b.dos.baseLength <= 8)
+        c = three(a.baseKey, b.baseKey);
+      else
+        c = three(a.dos.Base(), b.dos.Base());
+      if (c == 0) c = three(a.extKey, b.extKey);
       break;
   }
   return key.reverse ? -c : c;
+}
+
+template <class Key>
+Key BytesAsNumber(std::string_view bytes, std::size_t width) {
+  Key key = 0;
+  for (std::size_t i = 0; i < width; ++i)
+    key = static_cast<Key>(key << 8) | (i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : 0);
+  return key;
+}
+
+void SetSortKeys(Entry& e) {
+  e.baseKey = BytesAsNumber<std::uint64_t>(e.dos.Base(), 8);
+  e.extKey = BytesAsNumber<std::uint32_t>(e.dos.Ext(), 3);
+}
+
+// Sorting by folders first and name, or by name alone (/ogn, /on, /og): the
+// names are unique in a folder, so the keys decide every comparison, and
+// they are sorted as numbers. Empty when the order is another one, or a
+// name has more than 8 characters before its dot.
+struct NameOrder {
+  bool applies = false;
+  bool foldersFirst = false;
+};
+
+NameOrder NameOrderOf(const DirOptions& o) {
+  NameOrder order;
+  for (const SortKey& key : o.order) {
+    if (key.reverse || (key.key != 'g' && key.key != 'n')) return order;
+    if (key.key == 'n') break;  // the rest never decides
+    order.foldersFirst = true;
+  }
+  order.applies = true;
+  return order;
+}
+
+struct SortItem {
+  std::uint64_t base;
+  std::uint32_t ext;
+  std::uint32_t index;
+  bool file;
+  bool operator<(const SortItem& b) const {
+    if (file != b.file) return b.file;
+    if (base != b.base) return base < b.base;
+    return ext < b.ext;
+  }
+};
+
+// Sorts entries[from..] by name order; false when it does not apply.
+bool SortByName(std::vector<Entry>& entries, std::size_t from, NameOrder order,
+                std::vector<SortItem>& items, std::vector<Entry>& sorted) {
+  items.clear();
+  for (std::size_t i = from; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (e.dos.baseLength > 8) return false;
+    items.push_back(
+        {e.baseKey, e.extKey, static_cast<std::uint32_t>(i), order.foldersFirst && !e.isDirectory});
+  }
+  std::sort(items.begin(), items.end());
+  sorted.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(from));
+  for (const SortItem& item : items) sorted.push_back(entries[item.index]);
+  entries.swap(sorted);
+  return true;
 }
 
 void Sort(std::vector<Entry>& entries, const DirOptions& o) {
@@ -81,59 +299,183 @@ void Sort(std::vector<Entry>& entries, const DirOptions& o) {
   });
 }
 
-// The entries of a folder; "." and ".." (except at the root) with the
-// folder's own time. ownTime is used when the folder cannot be read. A read
-// that fails part way lists the entries read so far.
-Folder ReadFolder(FileSystem& fs, const HostPath& components, std::time_t ownTime,
-                  const std::optional<HeldFile>& held) {
-  Folder folder;
-  std::vector<std::string> names;
-  std::vector<HostStat> stats;  // kMissing: gone meanwhile
-  std::unique_ptr<HostFolder> dir;
-  if (fs.OpenFolder(components, dir) == 0) {
-    HostStat own;
-    if (dir->Stat(own) == 0) ownTime = own.mtime;
-    std::string_view name;
-    while (dir->Next(name) == 0) {
-      names.emplace_back(name);
-      HostStat& st = stats.emplace_back();
-      if (dir->StatEntry(names.back(), st) != 0) st.kind = HostKind::kMissing;
-    }
-  }
-  if (!components.empty()) {
-    for (const char* dot : {".", ".."})
-      folder.entries.push_back(Entry{dot, ShortName{dot, ""}, true, true, 0, ownTime});
-  }
-  const std::vector<ShortName> shortNames = MakeShortNames(names);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const HostStat& st = stats[i];
-    if (st.kind == HostKind::kMissing) continue;
-    const bool isDirectory = st.kind == HostKind::kFolder;
-    Entry e{names[i], shortNames[i], isDirectory, false, isDirectory ? 0 : st.size, st.mtime};
-    if (held && st.device == held->device && st.inode == held->inode) {
-      e.size = held->size;
-      e.mtime = held->mtime;
-    }
-    folder.entries.push_back(std::move(e));
-  }
-  return folder;
+void AppendChildDosPath(std::string& out, const std::string& parent, const DosName& name) {
+  out += parent;
+  if (out.empty() || out.back() != '\\') out.push_back('\\');
+  name.AppendDotted(out);
 }
 
-std::string ChildDosPath(const std::string& parent, const ShortName& name) {
-  std::string path = parent;
-  if (path.back() != '\\') path.push_back('\\');
-  return path + name.Dotted();
-}
-
-struct Pending {
-  HostPath components;
-  std::string dosPath;
-  std::time_t mtime;
+// What the listing writes for a folder.
+struct Section : FolderData {
+  std::string lines;  // the entry lines, each with CR LF
+  std::int64_t count = 0;
+  std::int64_t bytes = 0;
+  int error = 0;  // the first failure while the folder was read; 0: read whole
 };
 
-// The folders still to enter on the way down: each level holds the
-// subfolders of one folder, in listing order, the next one at the back.
-using WalkStack = std::vector<std::vector<Pending>>;
+// What one thread keeps from one folder to the next.
+struct ReadScratch {
+  std::string names;  // the host names, one after another
+  std::vector<std::uint32_t> nameStarts;
+  std::vector<HostStat> stats;  // kMissing: gone, or not to be looked at
+  std::vector<std::string_view> views;
+  std::vector<DosName> dosNames;
+  std::vector<Entry> entries;
+  std::vector<SortItem> items;
+  std::vector<Entry> sorted;
+  std::string statName;
+};
+
+ReadScratch& ThisThreadsScratch() {
+  thread_local ReadScratch scratch;
+  return scratch;
+}
+
+// What the calling thread kept for reading folders (as much as its largest
+// folder took) goes back once a listing is written.
+struct ForgetScratchAtEnd {
+  ~ForgetScratchAtEnd() {
+    ThisThreadsScratch() = ReadScratch{};
+    ForgetDosNameScratch();
+  }
+};
+
+DosName DotName(const char* dots) {
+  DosName name;
+  name.baseLength = static_cast<std::uint8_t>(std::strlen(dots));
+  std::memcpy(name.base, dots, name.baseLength);
+  return name;
+}
+
+class SectionReader {
+ public:
+  SectionReader(FileSystem& fs, const DirOptions& options, const std::optional<HeldFile>& held,
+                std::uint64_t listing)
+      : fs_(fs), options_(options), held_(held), listing_(listing) {}
+
+  void operator()(DirWalk::Folder& folder) const {
+    ReadScratch& scratch = ThisThreadsScratch();
+    auto section = std::make_unique<Section>();
+    Gather(folder, scratch, section->error);
+
+    std::vector<Entry>& entries = scratch.entries;
+    entries.clear();
+    if (!folder.path.empty()) {
+      for (const char* dots : {".", ".."}) {
+        Entry e;
+        e.dos = DotName(dots);
+        e.isDirectory = e.dot = true;
+        e.mtime = folder.mtime;
+        entries.push_back(e);
+      }
+    }
+    const std::size_t n = scratch.stats.size();
+    scratch.views.resize(n);
+    for (std::size_t i = 0; i < n; ++i) scratch.views[i] = NameOf(scratch, i);
+    scratch.dosNames.resize(n);
+    MakeDosNames(scratch.views, scratch.dosNames.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      const HostStat& st = scratch.stats[i];
+      if (st.kind == HostKind::kMissing) continue;
+      Entry e;
+      e.name = static_cast<std::uint32_t>(i);
+      e.dos = scratch.dosNames[i];
+      e.isDirectory = st.kind == HostKind::kFolder;
+      e.hidden = IsHiddenName(scratch.views[i]);
+      e.size = e.isDirectory ? 0 : st.size;
+      e.mtime = st.mtime;
+      if (held_ && st.device == held_->device && st.inode == held_->inode) {
+        e.size = held_->size;
+        e.mtime = held_->mtime;
+      }
+      entries.push_back(e);
+    }
+    if (options_.sorted) {
+      for (Entry& e : entries) SetSortKeys(e);
+      const std::size_t from = folder.path.empty() ? 0 : 2;  // after "." and ".."
+      const NameOrder order = NameOrderOf(options_);
+      if (!order.applies || !SortByName(entries, from, order, scratch.items, scratch.sorted))
+        Sort(entries, options_);
+    }
+
+    LocalTimes& times = TimesFor(listing_);
+    std::string& lines = section->lines;
+    lines.reserve(entries.size() * (kEntryLineRoom + 2));
+    for (const Entry& e : entries) {
+      if (!Shown(e, options_)) continue;
+      ++section->count;
+      if (!e.isDirectory) section->bytes += e.size;
+      if (options_.bare) {
+        if (e.dot) continue;
+        if (options_.recursive)
+          AppendChildDosPath(lines, folder.dosPath, e.dos);
+        else
+          e.dos.AppendDotted(lines);
+        lines += "\r\n";
+      } else {
+        AppendEntryLine(lines, e.dos.Base(), e.dos.Ext(), e.isDirectory, e.size, e.mtime, times);
+      }
+    }
+
+    if (options_.recursive) {
+      for (const Entry& e : entries) {
+        if (!Entered(e, options_)) continue;
+        auto sub = std::make_shared<DirWalk::Folder>();
+        sub->path.reserve(folder.path.size() + 1);
+        sub->path = folder.path;
+        sub->path.emplace_back(scratch.views[e.name]);
+        AppendChildDosPath(sub->dosPath, folder.dosPath, e.dos);
+        sub->mtime = e.mtime;
+        folder.subfolders.push_back(std::move(sub));
+      }
+    }
+    folder.dataBytes = lines.capacity() + 64 * folder.subfolders.size();
+    folder.data = std::move(section);
+  }
+
+ private:
+  static std::string_view NameOf(const ReadScratch& s, std::size_t i) {
+    const std::uint32_t start = s.nameStarts[i];
+    const std::uint32_t end = i + 1 < s.nameStarts.size()
+                                  ? s.nameStarts[i + 1]
+                                  : static_cast<std::uint32_t>(s.names.size());
+    return {s.names.data() + start, end - start};
+  }
+
+  // The names of the folder and the stat of each.
+  void Gather(const DirWalk::Folder& folder, ReadScratch& s, int& error) const {
+    s.names.clear();
+    s.nameStarts.clear();
+    s.stats.clear();
+    std::unique_ptr<HostFolder> dir;
+    if (const int e = fs_.OpenFolder(folder.path, dir)) {
+      error = e;
+      return;
+    }
+    std::string_view name;
+    for (;;) {
+      const int r = dir->Next(name);
+      if (r == kFolderEnd) break;
+      if (r != 0) {
+        error = r;
+        break;
+      }
+      s.nameStarts.push_back(static_cast<std::uint32_t>(s.names.size()));
+      s.names.append(name);
+      s.statName.assign(name);
+      HostStat& st = s.stats.emplace_back();
+      if (const int e = dir->StatEntry(s.statName, st)) {
+        st.kind = HostKind::kMissing;  // left out
+        if (e != ENOENT && error == 0) error = e;
+      }
+    }
+  }
+
+  FileSystem& fs_;
+  const DirOptions& options_;
+  const std::optional<HeldFile>& held_;
+  std::uint64_t listing_;
+};
 
 std::int64_t FreeBytes(FileSystem& fs) {
   std::int64_t bytes = 0;
@@ -141,25 +483,33 @@ std::int64_t FreeBytes(FileSystem& fs) {
   return bytes;
 }
 
+std::string HostPathText(const HostPath& path) {
+  std::string text;
+  for (const std::string& name : path) {
+    if (!text.empty()) text.push_back('/');
+    text += name;
+  }
+  return text.empty() ? "." : text;
+}
+
 }  // namespace
+
+void ListingReport::Add(const ListingReport& later) {
+  if (later.incompleteFolders == 0) return;
+  if (incompleteFolders == 0) {
+    firstDosPath = later.firstDosPath;
+    firstHostPath = later.firstHostPath;
+    firstError = later.firstError;
+  }
+  incompleteFolders += later.incompleteFolders;
+}
 
 std::string EntryLine(const ShortName& name, bool isDirectory, std::int64_t size,
                       std::time_t mtime) {
-  std::string line = Padded(name.base, 8) + " " + Padded(name.ext, 3);
-  char field[64];
-  if (isDirectory) {
-    line += " <DIR>    ";
-  } else {
-    std::snprintf(field, sizeof field, "%10lld",
-                  static_cast<long long>(std::min(size, kLargestShownSize)));
-    line += field;
-  }
-  std::tm tm{};
-  localtime_r(&mtime, &tm);
-  const int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-  std::snprintf(field, sizeof field, " %02d-%02d-%02d  %2d:%02d%c", tm.tm_mon + 1, tm.tm_mday,
-                (tm.tm_year + 1900) % 100, hour, tm.tm_min, tm.tm_hour < 12 ? 'a' : 'p');
-  line += field;
+  LocalTimes times;
+  std::string line;
+  AppendEntryLine(line, name.base, name.ext, isDirectory, size, mtime, times);
+  line.resize(line.size() - 2);  // without CR LF
   return line;
 }
 
@@ -176,93 +526,73 @@ std::string FreeBytesLine(std::int64_t bytes) {
   return line;
 }
 
-void WriteDirListing(const Drive& drive, const HostPath& start, const DirOptions& options,
-                     LineSink& out, const std::optional<HeldFile>& held) {
+ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const DirOptions& options,
+                              LineSink& out, const std::optional<HeldFile>& held) {
+  return WriteDirListing(drive, start, options, out, held, DirWalk::ThreadsToUse());
+}
+
+ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const DirOptions& options,
+                              LineSink& out, const std::optional<HeldFile>& held, int threads) {
   FileSystem& fs = drive.fileSystem();
+  const ForgetScratchAtEnd forget;
+  ListingReport report;
   if (!options.bare) {
     out.Line("");
     out.Line(" Volume in drive C has no label");
     out.Line(" Volume Serial Number is 1A2B-3C4D");
   }
-  std::time_t startTime = 0;
+  auto first = std::make_shared<DirWalk::Folder>();
+  first->path = start;
+  first->dosPath = DosPathOf(fs, start);
   {
     HostStat st;
-    if (fs.Stat(start, st) == 0) startTime = st.mtime;
+    if (fs.Stat(start, st) == 0) first->mtime = st.mtime;
   }
 
+  const SectionReader reader(fs, options, held, ++gListingNumber);
+  DirWalk walk(first, std::cref(reader), options.recursive && threads > 1 ? threads : 0);
   std::int64_t totalCount = 0;
   std::int64_t totalBytes = 0;
   bool firstSection = true;
-  WalkStack stack;
-  stack.push_back({Pending{start, DosPathOf(fs, start), startTime}});
-  while (!stack.empty()) {
-    if (stack.back().empty()) {
-      stack.pop_back();
-      continue;
+  while (DirWalk::Folder* folder = walk.Next()) {
+    const Section& section = static_cast<const Section&>(*folder->data);
+    if (section.error != 0) {
+      ListingReport one;
+      one.incompleteFolders = 1;
+      one.firstDosPath = folder->dosPath;
+      one.firstHostPath = HostPathText(folder->path);
+      one.firstError = section.error;
+      report.Add(one);
     }
-    Pending here = std::move(stack.back().back());
-    stack.back().pop_back();
-
-    Folder folder = ReadFolder(fs, here.components, here.mtime, held);
-    if (options.sorted) Sort(folder.entries, options);
-
-    std::int64_t count = 0;
-    std::int64_t bytes = 0;
-    for (const Entry& e : folder.entries)
-      if (Shown(e, options)) {
-        ++count;
-        if (!e.isDirectory) bytes += e.size;
-      }
-
-    if (count > 0 || !options.recursive) {
-      if (!options.bare) {
-        if (!firstSection) out.Line("");
-        out.Line(" Directory of " + here.dosPath);
-        out.Line("");
-      }
-      firstSection = false;
-      for (const Entry& e : folder.entries) {
-        if (!Shown(e, options)) continue;
-        if (options.bare) {
-          if (e.dot) continue;
-          out.Line(options.recursive ? ChildDosPath(here.dosPath, e.name) : e.name.Dotted());
-        } else {
-          out.Line(EntryLine(e.name, e.isDirectory, e.size, e.mtime));
-        }
-      }
-      if (count == 0) {
-        out.Line("File not found");
-        return;
-      }
-      if (!options.bare) out.Line(FooterLine(count, bytes));
-      totalCount += count;
-      totalBytes += bytes;
+    if (section.count == 0 && options.recursive) continue;
+    if (!options.bare) {
+      if (!firstSection) out.Line("");
+      out.Line(" Directory of " + folder->dosPath);
+      out.Line("");
     }
-
-    if (options.recursive) {
-      std::vector<Pending> below;
-      for (auto it = folder.entries.rbegin(); it != folder.entries.rend(); ++it) {
-        if (!Entered(*it, options)) continue;
-        HostPath components = here.components;
-        components.push_back(it->host);
-        below.push_back(
-            Pending{std::move(components), ChildDosPath(here.dosPath, it->name), it->mtime});
-      }
-      if (!below.empty()) stack.push_back(std::move(below));
+    firstSection = false;
+    out.WriteLines(section.lines);
+    if (section.count == 0) {
+      out.Line("File not found");
+      return report;
     }
+    if (!options.bare) out.Line(FooterLine(section.count, section.bytes));
+    totalCount += section.count;
+    totalBytes += section.bytes;
   }
 
   if (options.recursive && totalCount == 0) {
     out.Line("File not found");
-    return;
+    return report;
   }
-  if (options.bare) return;
+  if (options.bare) return report;
   if (options.recursive) {
     out.Line("");
     out.Line("Total files listed:");
     out.Line(FooterLine(totalCount, totalBytes));
   }
   out.Line(FreeBytesLine(FreeBytes(fs)));
+  return report;
 }
 
 }  // namespace dov

@@ -31,11 +31,14 @@
 // footers. A section with no entry to list is left out with /s; when nothing
 // at all is listed the listing says "File not found".
 //
-// The walk holds one folder's entries at a time, and the folders still to
-// enter on the way down. A folder that cannot be read is listed as empty
-// ("." and ".." only), and one whose read fails part way with the entries
-// read until then, without a message; an entry that is gone by the time it
-// is looked at, or cannot be looked at, is left out. Symbolic links are
+// With /s the folders are read ahead on a few threads (DirWalk) and the
+// listing is written by the calling thread alone, line for line the same as
+// a walk of one folder after another; a bounded number of folders is held
+// at a time. A folder that cannot be read is listed as empty ("." and ".."
+// only), and one whose read fails part way with the entries read until
+// then, without a message; an entry that is gone by the time it is looked
+// at, or cannot be looked at, is left out. The listing reports such
+// folders to its caller (ListingReport). Symbolic links are
 // listed as files (with the link's own size and time) and never followed,
 // so no loop of links can make the walk loop. The file the listing is
 // written into is shown as it was when it was opened (size 0 for a new
@@ -80,9 +83,25 @@ struct HeldFile {
   std::time_t mtime = 0;
 };
 
-// Lists a folder of the drive (host names below the root).
-void WriteDirListing(const Drive& drive, const HostPath& folder, const DirOptions& options,
-                     LineSink& out, const std::optional<HeldFile>& held = std::nullopt);
+// The folders that a listing could not read whole (not opened, names not
+// read to their end, or an entry that could not be looked at for another
+// reason than being gone): how many, and the first in listing order.
+struct ListingReport {
+  std::int64_t incompleteFolders = 0;
+  std::string firstDosPath;   // "C:\KESTRUM\USERS\ANNA"
+  std::string firstHostPath;  // below the drive's root: "kestrum/users/anna"
+  int firstError = 0;         // the errno of its first failure
+  // Adds the folders of a later listing.
+  void Add(const ListingReport& later);
+};
+
+// Lists a folder of the drive (host names below the root). With /s the
+// folders are read on DirWalk::ThreadsToUse() threads, or on `threads`
+// (1: the calling thread alone).
+ListingReport WriteDirListing(const Drive& drive, const HostPath& folder, const DirOptions& options,
+                              LineSink& out, const std::optional<HeldFile>& held = std::nullopt);
+ListingReport WriteDirListing(const Drive& drive, const HostPath& folder, const DirOptions& options,
+                              LineSink& out, const std::optional<HeldFile>& held, int threads);
 
 // One entry line (39 characters).
 std::string EntryLine(const ShortName& name, bool isDirectory, std::int64_t size,

@@ -39,6 +39,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -209,11 +210,17 @@ bool DosFiles::AtEnd() try {
   throw;
 }
 
-Text DosFiles::ReadLine() try {
+Text DosFiles::ReadLine() {
+  Text text;
+  ReadLine(text);
+  return text;
+}
+
+void DosFiles::ReadLine(Text& text) try {
   Impl& f = *impl_;
   f.Expect(Mode::kInput);
-  Text text;
-  if (f.endMarkSeen) return text;
+  text.clear();
+  if (f.endMarkSeen) return;
   try {
     bool afterLf = false;  // the last byte of the text is a LF
     while (f.Fill()) {
@@ -250,7 +257,6 @@ Text DosFiles::ReadLine() try {
   } catch (const std::bad_alloc&) {
     Raise(err::kOutOfStringSpace);
   }
-  return text;
 } catch (DosError& error) {
   NameTheFile(error, drive_, impl_->folder, impl_->name);
   throw;
@@ -359,6 +365,25 @@ std::uint8_t DosFiles::ReadByte(std::int64_t r) try {
     if (offset >= start + static_cast<std::int64_t>(n)) return 0;  // past the end
   }
   return static_cast<std::uint8_t>(f.block[static_cast<std::size_t>(offset - f.blockStart)]);
+} catch (DosError& error) {
+  NameTheFile(error, drive_, impl_->folder, impl_->name);
+  throw;
+}
+
+void DosFiles::ReadBytes(std::int64_t r, char* out, std::size_t size) try {
+  Impl& f = *impl_;
+  f.Expect(Mode::kRandom);
+  if (r < 1) Raise(err::kIllegalFunctionCall);
+  std::size_t done = 0;
+  while (done < size) {
+    std::size_t n = 0;
+    if (const int e =
+            f.file->ReadAt(out + done, size - done, r - 1 + static_cast<std::int64_t>(done), n))
+      RaiseHostError(e);
+    if (n == 0) break;
+    done += n;
+  }
+  std::fill(out + done, out + size, '\0');  // past the end
 } catch (DosError& error) {
   NameTheFile(error, drive_, impl_->folder, impl_->name);
   throw;

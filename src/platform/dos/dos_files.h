@@ -34,6 +34,8 @@ class DosFiles {
   // True when no byte is left or the next byte is 26.
   bool AtEnd();
   Text ReadLine();
+  // The same into a text that is kept from line to line (its room is reused).
+  void ReadLine(Text& line);
 
   // --- text output ---
   // Created, or replaced whole: an existing file with a second hard link is
@@ -55,6 +57,9 @@ class DosFiles {
   std::int64_t Length() const;
   // Byte r of the file, counted from 1.
   std::uint8_t ReadByte(std::int64_t r);
+  // Bytes r to r + size - 1 into out, read straight from the file in large
+  // reads; as with ReadByte, a byte past the end of the file reads as 0.
+  void ReadBytes(std::int64_t r, char* out, std::size_t size);
 
   void Delete(std::string_view name);  // 53 when missing, 75 when refused
   void Close();                        // closes the channel's file, if any

@@ -8,6 +8,33 @@ namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 }
 
+void LineSink::WriteLines(std::string_view lines) {
+  while (!lines.empty()) {
+    const std::size_t end = lines.find("\r\n");
+    if (end == std::string_view::npos) {
+      Line(lines);
+      return;
+    }
+    Line(lines.substr(0, end));
+    lines.remove_prefix(end + 2);
+  }
+}
+
+void FileLineSink::WriteLines(std::string_view lines) {
+  if (error_) throw *error_;
+  // The writes are the ones that Line would make: one as soon as a line end
+  // brings the buffer to its size.
+  while (buffer_.size() + lines.size() >= kBufferSize) {
+    const std::size_t need = kBufferSize - buffer_.size();
+    const std::size_t crlf = lines.find("\r\n", need >= 2 ? need - 2 : 0);
+    if (crlf == std::string_view::npos) break;  // no line end: not a whole line
+    buffer_.append(lines.substr(0, crlf + 2));
+    lines.remove_prefix(crlf + 2);
+    Flush();
+  }
+  buffer_.append(lines);
+}
+
 void FileLineSink::Line(std::string_view text) {
   if (error_) throw *error_;
   buffer_.append(text);
@@ -16,22 +43,28 @@ void FileLineSink::Line(std::string_view text) {
 }
 
 void FileLineSink::Flush() {
+  std::string bytes;
+  bytes.swap(buffer_);  // empty afterwards, also when the write fails
+  Write(bytes.data(), bytes.size());
+  bytes.clear();
+  buffer_.swap(bytes);  // its room is used again
+}
+
+void FileLineSink::Write(const char* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const char* data = buffer_.data() + done;
-    const std::size_t size = buffer_.size() - done;
+  while (done < size) {
+    const char* data = bytes + done;
+    const std::size_t left = size - done;
     std::size_t n = 0;
-    const int e = file_.WriteAt(data, size, offset_, n);
+    const int e = file_.WriteAt(data, left, offset_, n);
     if (e != 0 || n == 0) {
       // A plain file that takes no byte more is full.
-      buffer_.clear();
       error_ = ErrorFromErrno(e != 0 ? e : ENOSPC);
       throw *error_;
     }
     done += n;
     offset_ += static_cast<std::int64_t>(n);
   }
-  buffer_.clear();
 }
 
 void FileLineSink::Finish() {

@@ -18,6 +18,9 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void Line(std::string_view text) = 0;
+  // Several lines at once, each followed by CR LF in lines (and no other CR
+  // or LF among them); the same as a Line for each.
+  virtual void WriteLines(std::string_view lines);
 };
 
 class ScreenLineSink : public LineSink {
@@ -40,12 +43,14 @@ class FileLineSink : public LineSink {
   FileLineSink(HostFile& file, AppendPoint at)
       : file_(file), at_(std::move(at)), offset_(at_.position) {}
   void Line(std::string_view text) override;
+  void WriteLines(std::string_view lines) override;
   void Finish();
   // The first write failure, if any.
   const std::optional<DosError>& error() const { return error_; }
 
  private:
   void Flush();
+  void Write(const char* bytes, std::size_t size);
 
   HostFile& file_;
   AppendPoint at_;

@@ -1,10 +1,10 @@
 #include "platform/dos/short_names.h"
 
 #include <algorithm>
-#include <numeric>
+#include <bit>
+#include <cstring>
+#include <new>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "platform/pc/cp437.h"
 
@@ -65,37 +65,174 @@ bool AllowedInDosName(std::uint8_t c) {
   return kSigns.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// A host name after the conversion, before it is cut into 8.3.
+// A host name after the conversion: the start of the part before its last
+// dot (a dot in that part is "_") and of the part after it, and whether the
+// whole fits 8.3.
 struct Converted {
-  std::string base;  // the part before the last dot
-  std::string ext;   // the part after it
-  bool fits = false;
+  char base[8];
+  char ext[3];
+  std::uint8_t baseLength;  // at most 8: the first characters of the part
+  std::uint8_t extLength;   // at most 3
+  bool fits;
 };
 
-Converted Convert(std::string_view hostName) {
-  std::string name;
-  for (char ch : HostNameToCp437(hostName)) {
-    std::uint8_t c = DosUpper(static_cast<std::uint8_t>(ch));
-    if (c == ' ') continue;
-    if (c != '.' && !AllowedInDosName(c)) c = kReplacement;
-    name.push_back(static_cast<char>(c));
+void AppendCp437(std::string_view hostName, std::string& out);
+
+// What a code page 437 character becomes in a short name: its capital, "_"
+// for one that a DOS name cannot hold, "." for the dot and 0 for a blank
+// (dropped).
+struct NameCodes {
+  std::uint8_t code[256];
+  NameCodes() {
+    for (int i = 0; i < 256; ++i) {
+      const std::uint8_t c = DosUpper(static_cast<std::uint8_t>(i));
+      code[i] = c == ' ' ? 0 : c == '.' || AllowedInDosName(c) ? c : kReplacement;
+    }
   }
-  Converted out;
-  const std::size_t lastDot = name.rfind('.');
+};
+
+void Convert(std::string_view hostName, std::string& scratch, Converted& out) {
+  static const NameCodes kCodes;
+  // An ASCII name is the same in code page 437 and is converted as it is
+  // read; any other is put into code page 437 first.
+  char local[256];
+  char* name = local;
+  if (hostName.size() > sizeof local) {
+    scratch.resize(hostName.size());
+    name = scratch.data();
+  }
+  std::size_t length = 0;
+  std::size_t dots = 0;
+  std::size_t lastDot = std::string::npos;
+  const auto take = [&](std::uint8_t c) {
+    if (c == 0) return;  // a blank
+    if (c == '.') {
+      ++dots;
+      lastDot = length;
+    }
+    name[length++] = static_cast<char>(c);
+  };
+  bool ascii = true;
+  for (const char ch : hostName) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (byte >= 0x80) {
+      ascii = false;
+      break;
+    }
+    take(kCodes.code[byte]);
+  }
+  if (!ascii) {
+    scratch.clear();
+    AppendCp437(hostName, scratch);
+    name = scratch.data();  // rewritten in place: never longer than it was
+    length = dots = 0;
+    lastDot = std::string::npos;
+    for (std::size_t i = 0; i < scratch.size(); ++i)
+      take(kCodes.code[static_cast<std::uint8_t>(scratch[i])]);
+  }
   const bool hasDot = lastDot != std::string::npos;
-  out.base = hasDot ? name.substr(0, lastDot) : name;
-  out.ext = hasDot ? name.substr(lastDot + 1) : std::string();
-  const bool oneDot = std::count(name.begin(), name.end(), '.') <= 1;
-  out.fits = oneDot && !out.base.empty() && out.base.size() <= 8 && out.ext.size() <= 3;
-  std::replace(out.base.begin(), out.base.end(), '.', kReplacement);
-  return out;
+  const std::size_t baseLength = hasDot ? lastDot : length;
+  const std::size_t extLength = hasDot ? length - lastDot - 1 : 0;
+  out.fits = dots <= 1 && baseLength > 0 && baseLength <= 8 && extLength <= 3;
+  out.baseLength = static_cast<std::uint8_t>(std::min<std::size_t>(baseLength, 8));
+  for (std::size_t i = 0; i < out.baseLength; ++i)
+    out.base[i] = name[i] == '.' ? kReplacement : name[i];
+  out.extLength = static_cast<std::uint8_t>(std::min<std::size_t>(extLength, 3));
+  for (std::size_t i = 0; i < out.extLength; ++i) out.ext[i] = name[lastDot + 1 + i];
 }
+
+// A short name (or the stem and extension of a numbered one) as a key of
+// 16 bytes: the base padded with blanks to 12 and the extension padded to 3
+// (no part of a short name holds a blank).
+struct Key {
+  std::uint64_t word[2];
+  bool operator==(const Key& other) const {
+    return word[0] == other.word[0] && word[1] == other.word[1];
+  }
+};
+
+Key KeyOf(std::string_view base, std::string_view ext) {
+  char bytes[16];
+  std::memset(bytes, ' ', sizeof bytes);
+  std::memcpy(bytes, base.data(), std::min<std::size_t>(base.size(), DosName::kBaseRoom));
+  std::memcpy(bytes + DosName::kBaseRoom, ext.data(), std::min<std::size_t>(ext.size(), 3));
+  Key key;
+  std::memcpy(key.word, bytes, sizeof bytes);
+  return key;
+}
+
+// Keys and a number for each, in an open-addressing table that a thread
+// keeps from one folder to the next: Reset empties it by moving to a new
+// generation instead of clearing every slot. Slots do not move until the
+// next Reset.
+class KeyTable {
+ public:
+  // Room for that many keys.
+  void Reset(std::size_t keys) {
+    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(16, 2 * keys));
+    if (slots_.size() < wanted || slots_.size() > 4 * wanted + 4096) {
+      slots_.assign(wanted, Slot{});
+      generation_ = 0;
+    }
+    if (++generation_ == 0) {  // wrapped: every slot looks used
+      for (Slot& slot : slots_) slot.generation = 0;
+      generation_ = 1;
+    }
+    mask_ = slots_.size() - 1;
+  }
+  // The number of a key, added with the given number when it is new; the
+  // second is true when it was added.
+  std::pair<std::uint32_t*, bool> Add(const Key& key, std::uint32_t number) {
+    std::uint64_t h = (key.word[0] ^ (key.word[1] * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+    std::size_t i = static_cast<std::size_t>(h >> 32) & mask_;
+    while (slots_[i].generation == generation_) {
+      if (slots_[i].key == key) return {&slots_[i].number, false};
+      i = (i + 1) & mask_;
+    }
+    Slot& slot = slots_[i];
+    slot.key = key;
+    slot.number = number;
+    slot.generation = generation_;
+    return {&slot.number, true};
+  }
+
+ private:
+  struct Slot {
+    Key key{};
+    std::uint32_t number = 0;
+    std::uint32_t generation = 0;
+  };
+  std::vector<Slot> slots_;
+  std::uint32_t generation_ = 0;
+  std::size_t mask_ = 0;
+};
+
+// What one thread keeps from folder to folder.
+struct Scratch {
+  std::string name;
+  std::vector<Converted> converted;
+  std::vector<std::uint32_t*> formCount;
+  std::vector<std::uint8_t> done;
+  std::vector<std::uint32_t> order;
+  // The forms of the names that fit, each with the number of names that
+  // have it; and the names given: a key whose number is 1 is a short name
+  // that has been given (a form that only one name has, or a "~" name).
+  KeyTable names;
+  KeyTable next;  // stem and extension: the smallest number that may be free
+};
 
 }  // namespace
 
 std::string HostNameToCp437(std::string_view hostName) {
   std::string out;
   out.reserve(hostName.size());
+  AppendCp437(hostName, out);
+  return out;
+}
+
+namespace {
+
+void AppendCp437(std::string_view hostName, std::string& out) {
   for (std::size_t at = 0; at < hostName.size();) {
     auto decoded = DecodeUtf8(hostName, at);
     if (!decoded) {
@@ -113,8 +250,9 @@ std::string HostNameToCp437(std::string_view hostName) {
       out.push_back(kReplacement);
     }
   }
-  return out;
 }
+
+}  // namespace
 
 std::string Cp437ToHostName(std::string_view dosName) {
   std::string out;
@@ -160,55 +298,103 @@ std::string DosUpper(std::string_view text) {
 }
 
 std::vector<ShortName> MakeShortNames(const std::vector<std::string>& hostNames) {
+  std::vector<std::string_view> views(hostNames.begin(), hostNames.end());
+  std::vector<DosName> names(hostNames.size());
+  MakeDosNames(views, names.data());
+  std::vector<ShortName> result;
+  result.reserve(names.size());
+  for (const DosName& name : names) result.push_back(name.ToShortName());
+  return result;
+}
+
+namespace {
+
+Scratch& ThisThreadsScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
+void ForgetDosNameScratch() { ThisThreadsScratch() = Scratch{}; }
+
+void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out) {
+  Scratch& scratch = ThisThreadsScratch();
   const std::size_t n = hostNames.size();
-  std::vector<Converted> converted;
-  converted.reserve(n);
-  for (const std::string& name : hostNames) converted.push_back(Convert(name));
+  if (n > 0x7FFFFFFFu) throw std::bad_alloc();  // the numbers are 32 bits
+  std::vector<Converted>& converted = scratch.converted;
+  converted.resize(n);
+  for (std::size_t i = 0; i < n; ++i) Convert(hostNames[i], scratch.name, converted[i]);
 
   // A form that fits is kept only when no other name of the folder has it.
-  std::unordered_map<std::string, int> formCount;
-  auto formOf = [](const Converted& c) { return c.ext.empty() ? c.base : c.base + "." + c.ext; };
-  for (const Converted& c : converted)
-    if (c.fits) ++formCount[formOf(c)];
-
-  std::vector<ShortName> result(n);
-  std::vector<bool> done(n, false);
-  std::unordered_set<std::string> taken;
+  scratch.names.Reset(2 * n);  // the forms, and the "~" names
+  scratch.formCount.assign(n, nullptr);
   for (std::size_t i = 0; i < n; ++i) {
     const Converted& c = converted[i];
-    if (c.fits && formCount[formOf(c)] == 1) {
-      result[i] = ShortName{c.base, c.ext};
-      taken.insert(formOf(c));
-      done[i] = true;
+    if (!c.fits) continue;
+    std::uint32_t* count =
+        scratch.names.Add(KeyOf({c.base, c.baseLength}, {c.ext, c.extLength}), 0).first;
+    ++*count;
+    scratch.formCount[i] = count;
+  }
+  std::vector<std::uint8_t>& done = scratch.done;
+  done.assign(n, 0);
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Converted& c = converted[i];
+    DosName& name = out[i];
+    if (c.fits && *scratch.formCount[i] == 1) {
+      std::memcpy(name.base, c.base, c.baseLength);
+      name.baseLength = c.baseLength;
+      std::memcpy(name.ext, c.ext, c.extLength);
+      name.extLength = c.extLength;
+      done[i] = 1;
+    } else {
+      ++left;
     }
   }
+  if (left == 0) return;
 
-  std::vector<std::size_t> order(n);
-  std::iota(order.begin(), order.end(), 0);
+  // The numbers go to the names in the byte order of the host names.
+  std::vector<std::uint32_t>& order = scratch.order;
+  order.clear();
+  for (std::size_t i = 0; i < n; ++i)
+    if (!done[i]) order.push_back(static_cast<std::uint32_t>(i));
   std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return hostNames[a] < hostNames[b]; });
+            [&](std::uint32_t a, std::uint32_t b) { return hostNames[a] < hostNames[b]; });
 
   // The smallest free number of a stem only grows, as names are only added.
-  std::unordered_map<std::string, unsigned long> nextNumber;
-  for (std::size_t i : order) {
-    if (done[i]) continue;
+  scratch.next.Reset(left);
+  for (const std::uint32_t i : order) {
     const Converted& c = converted[i];
-    const std::string stem = c.base.substr(0, 6);
-    const std::string ext = c.ext.substr(0, 3);
-    unsigned long& number = nextNumber[stem + '\0' + ext];
-    if (number == 0) number = 1;
+    const std::string_view stem(c.base, std::min<std::size_t>(c.baseLength, 6));
+    const std::string_view ext(c.ext, c.extLength);
+    std::uint32_t& number = *scratch.next.Add(KeyOf(stem, ext), 1).first;
+    DosName& name = out[i];
     for (;; ++number) {
-      const std::string digits = std::to_string(number);
-      const std::size_t room = digits.size() >= 7 ? 0 : 7 - digits.size();
-      ShortName candidate{stem.substr(0, std::min<std::size_t>(6, room)) + "~" + digits, ext};
-      if (taken.insert(candidate.Dotted()).second) {
-        result[i] = std::move(candidate);
+      char digits[16];
+      int length = 0;
+      for (std::uint32_t v = number; v > 0 || length == 0; v /= 10)
+        digits[length++] = static_cast<char>('0' + v % 10);
+      std::reverse(digits, digits + length);
+      const std::size_t room = length >= 7 ? 0 : 7 - static_cast<std::size_t>(length);
+      const std::size_t kept = std::min(stem.size(), room);
+      std::memcpy(name.base, stem.data(), kept);
+      name.base[kept] = '~';
+      std::memcpy(name.base + kept + 1, digits, static_cast<std::size_t>(length));
+      name.baseLength = static_cast<std::uint8_t>(kept + 1 + static_cast<std::size_t>(length));
+      std::memcpy(name.ext, ext.data(), ext.size());
+      name.extLength = c.extLength;
+      // Free unless it has been given: a form that several names share was
+      // given to none of them.
+      auto [given, added] = scratch.names.Add(KeyOf(name.Base(), name.Ext()), 1);
+      if (added || *given != 1) {
+        *given = 1;
         break;
       }
     }
     ++number;
   }
-  return result;
 }
 
 }  // namespace dov

@@ -19,9 +19,17 @@
 // The numbers go to the names in the byte order of the host names, and every
 // name of the folder takes part (hidden ones too), so a folder's short names
 // do not depend on which of its names a listing shows.
+//
+// The names of a folder are made without a text object per name: each name
+// is converted into a fixed DosName, the forms are counted in a table of
+// fixed keys that each thread keeps from folder to folder, and only the
+// names that need a "~" number are sorted and numbered (a folder whose
+// names all keep their form needs neither).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +42,29 @@ struct ShortName {
   // "BASE.EXT", or "BASE" without an extension.
   std::string Dotted() const { return ext.empty() ? base : base + "." + ext; }
   bool operator==(const ShortName&) const = default;
+};
+
+// A short name held in place: the part before the dot (at most 8
+// characters; a "~" number of more than seven digits makes it up to 11) and
+// the extension.
+struct DosName {
+  static constexpr std::size_t kBaseRoom = 12;
+  char base[kBaseRoom];
+  char ext[3];
+  std::uint8_t baseLength = 0;
+  std::uint8_t extLength = 0;
+
+  std::string_view Base() const { return {base, baseLength}; }
+  std::string_view Ext() const { return {ext, extLength}; }
+  ShortName ToShortName() const { return ShortName{std::string(Base()), std::string(Ext())}; }
+  // Appends "BASE.EXT", or "BASE" without an extension.
+  void AppendDotted(std::string& out) const {
+    out.append(base, baseLength);
+    if (extLength > 0) {
+      out.push_back('.');
+      out.append(ext, extLength);
+    }
+  }
 };
 
 // A name beginning with "." is hidden.
@@ -55,5 +86,10 @@ std::string DosUpper(std::string_view text);
 
 // The short names of all the names of one folder, in the order given.
 std::vector<ShortName> MakeShortNames(const std::vector<std::string>& hostNames);
+// The same into out (as many as there are names); any thread may call it.
+// Each thread keeps what it needs for this from one folder to the next, as
+// much as its largest folder took; ForgetDosNameScratch gives it back.
+void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out);
+void ForgetDosNameScratch();
 
 }  // namespace dov

@@ -1,6 +1,5 @@
 #include "platform/host/real_file_system.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #ifdef SYS_openat2
 #include <linux/openat2.h>
@@ -143,43 +143,76 @@ class RealFile : public HostFile {
   int fd_;
 };
 
+// A folder's names straight from getdents64 into a buffer of the folder's
+// own: fdopendir would first look at the descriptor twice (its status and
+// its flags), two calls more for every folder of a listing.
 class RealFolder : public HostFolder {
  public:
-  explicit RealFolder(DIR* dir) : dir_(dir) {}
-  ~RealFolder() override { ::closedir(dir_); }
+  explicit RealFolder(int fd) : fd_(fd) {}
+  ~RealFolder() override { ::close(fd_); }
   RealFolder(const RealFolder&) = delete;
   RealFolder& operator=(const RealFolder&) = delete;
 
   int Stat(HostStat& stat) override {
     struct stat st;
-    if (::fstat(::dirfd(dir_), &st) != 0) return errno;
+    if (::fstat(fd_, &st) != 0) return errno;
     Fill(st, stat);
     return 0;
   }
   int Next(std::string_view& name) override {
     for (;;) {
-      errno = 0;
-      const dirent* d = ::readdir(dir_);
-      if (!d) return errno != 0 ? errno : kFolderEnd;
-      if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-      name = d->d_name;
+      if (at_ >= filled_) {
+        if (ended_) return kFolderEnd;
+        if (!buffer_) buffer_ = std::make_unique<char[]>(kBuffer);
+        const long n =
+            RetriedLong([&] { return ::syscall(SYS_getdents64, fd_, buffer_.get(), kBuffer); });
+        if (n < 0) return static_cast<int>(-n);
+        if (n == 0) {
+          ended_ = true;
+          return kFolderEnd;
+        }
+        at_ = 0;
+        filled_ = static_cast<std::size_t>(n);
+      }
+      // struct linux_dirent64: inode, offset, record length, type, name.
+      const char* record = buffer_.get() + at_;
+      unsigned short length;
+      std::memcpy(&length, record + 16, sizeof length);
+      at_ += length;
+      const char* entry = record + 19;
+      if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) continue;
+      name = entry;
       return 0;
     }
   }
   int StatEntry(const std::string& name, HostStat& stat) override {
     if (IsBadComponent(name)) return ENOENT;
     struct stat st;
-    if (::fstatat(::dirfd(dir_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     Fill(st, stat);
     return 0;
   }
   int TryLock() override {
-    const int r = Retried([&] { return ::flock(::dirfd(dir_), LOCK_EX | LOCK_NB); });
+    const int r = Retried([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); });
     return r < 0 ? -r : 0;
   }
 
  private:
-  DIR* dir_;
+  static constexpr std::size_t kBuffer = 32 * 1024;
+  template <typename Call>
+  static long RetriedLong(Call call) {
+    long r;
+    do {
+      r = call();
+    } while (r < 0 && errno == EINTR);
+    return r < 0 ? -errno : r;
+  }
+
+  int fd_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t at_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -268,13 +301,7 @@ int RealFileSystem::OpenFile(const HostPath& path, int flags, std::unique_ptr<Ho
 int RealFileSystem::OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>& folder) {
   const int fd = OpenBelow(path, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return -fd;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    const int e = errno;
-    ::close(fd);
-    return e;
-  }
-  folder = std::make_unique<RealFolder>(dir);
+  folder = std::make_unique<RealFolder>(fd);
   return 0;
 }
 

@@ -1,0 +1,222 @@
+// Start-up of a whole run, in-process, to the browser screen: the real
+// drive, file services and command interpreter, a screen shown nowhere and a
+// speaker that does not wait for the opening tune. The run is the program's
+// own Program::Run; when the browser first waits for a key the driver
+// prints its figures and ends the process at once.
+//
+//   startup_driver make DIR FILES DIRS RECORDS
+//       makes DIR/index.cfg and DIR/kestrum/users with FILES files spread
+//       over DIRS folders (top folders with subfolders below them, every
+//       fifth file with a long name, sizes 0 to 99 bytes) and an index.dat
+//       of RECORDS records, one for each of the first RECORDS short names
+//   startup_driver run DIR
+//       one start-up with DIR as drive C; prints "name value" lines:
+//       startup_seconds (from main to the browser's key wait), peak_rss_kb
+//       (ru_maxrss then), entries (entryCount - 1), last_slot, records,
+//       described (entries with a description; where the column is
+//       sparse, the slots written)
+//
+// The driver compiles against the program's sources of any revision that
+// has bench/headless_pc.h (bench/common.sh, build_driver_from), so that the
+// same figures can be taken of an older revision on the same trees.
+#include <fcntl.h>
+#include <headless_pc.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#if __has_include("platform/pc/keyboard.h")
+#include "platform/pc/keyboard.h"
+#else
+#include "platform/keyboard.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace dov {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const Clock::time_point gStart = Clock::now();
+
+// ---------------------------------------------------------------- make
+
+bool WriteWhole(const fs::path& file, const std::string& bytes) {
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// File i of the tree: mostly names that fit 8.3, every fifth a long name.
+void FileName(long i, char* name, std::size_t size) {
+  if (i % 5 == 4)
+    std::snprintf(name, size, "Report for customer %06ld.docx", i);
+  else
+    std::snprintf(name, size, "f%06ld.txt", i);
+}
+
+int Make(const fs::path& root, long files, long dirs, long records) {
+  const fs::path users = root / "kestrum" / "users";
+  fs::create_directories(users);
+  if (!WriteWhole(root / "index.cfg", "kestrum\\users\r\nStart-up benchmark - F10 leaves\r\n"))
+    return 1;
+  // Top folders with subfolders below them: dirs folders in all.
+  const long top = dirs / 100 > 0 ? dirs / 100 : 1;
+  std::vector<fs::path> folders;
+  for (long t = 0; t < top && static_cast<long>(folders.size()) < dirs; ++t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "user%03ld", t);
+    folders.push_back(users / name);
+  }
+  for (long d = 0; static_cast<long>(folders.size()) < dirs; ++d) {
+    char name[32];
+    std::snprintf(name, sizeof name, "dir%05ld", d);
+    folders.push_back(folders[static_cast<std::size_t>(d % top)] / name);
+  }
+  for (const fs::path& folder : folders) fs::create_directories(folder);
+
+  // File i goes into folder i % dirs; the folders are shared out among a
+  // few threads.
+  std::atomic<long> next{0};
+  std::atomic<bool> failed{false};
+  const std::string bytes(100, 'x');
+  auto work = [&] {
+    char name[64];
+    for (long d = next++; d < static_cast<long>(folders.size()) && !failed; d = next++) {
+      const int dir = ::open(folders[static_cast<std::size_t>(d)].c_str(), O_DIRECTORY | O_RDONLY);
+      if (dir < 0) {
+        failed = true;
+        return;
+      }
+      for (long i = d; i < files; i += static_cast<long>(folders.size())) {
+        FileName(i, name, sizeof name);
+        const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), static_cast<std::size_t>(i % 100)) < 0) {
+          failed = true;
+          if (fd >= 0) ::close(fd);
+          break;
+        }
+        ::close(fd);
+      }
+      ::close(dir);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) threads.emplace_back(work);
+  for (std::thread& t : threads) t.join();
+  if (failed) {
+    std::fprintf(stderr, "cannot make the tree: %s\n", std::strerror(errno));
+    return 1;
+  }
+  // Record n is the one that the description editor would write for the
+  // file f<n>.txt: its key is the file line's first 12 characters.
+  std::string dat;
+  dat.reserve(static_cast<std::size_t>(records) * 70);
+  for (long n = 0; n < records; ++n) {
+    char record[96];
+    std::snprintf(record, sizeof record, "F%06ld  TXT    %-52s\r\n", n,
+                  ("description of file " + std::to_string(n)).c_str());
+    dat += record;
+  }
+  return WriteWhole(users / "index.dat", dat) ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- run
+
+long PeakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+const ProgramState* gState = nullptr;
+
+// The entries with a description: where the column is sparse, the slots
+// written; older revisions had a text for every slot.
+template <class Column>
+long long Described(const Column& column, std::int64_t entryCount) {
+  if constexpr (requires { column.writtenSlots(); }) {
+    return static_cast<long long>(column.writtenSlots());
+  } else {
+    long long described = 0;
+    for (std::int64_t k = 1; k < entryCount; ++k)
+      if (!column.at(k).empty()) ++described;
+    return described;
+  }
+}
+
+// Older revisions kept the record count beside the tables.
+template <class State>
+long long RecordCount(const State& state) {
+  if constexpr (requires { state.descriptions.recordCount; })
+    return static_cast<long long>(state.descriptions.recordCount);
+  else
+    return static_cast<long long>(state.recordCount);
+}
+
+// The browser's first wait for a key is the end of start-up: the figures are
+// printed and the process ends there.
+class StartupKeyboard : public Keyboard {
+ public:
+  using Keyboard::Keyboard;
+
+ protected:
+  bool Idle(bool, int) override {
+    const double seconds = std::chrono::duration<double>(Clock::now() - gStart).count();
+    const long rss = PeakRssKb();
+    const ProgramState& state = *gState;
+    const long long described = Described(state.entries.description, state.entries.entryCount);
+    std::printf("startup_seconds %.4f\n", seconds);
+    std::printf("peak_rss_kb %ld\n", rss);
+    std::printf("entries %lld\n", static_cast<long long>(state.entries.entryCount - 1));
+    std::printf("last_slot %lld\n", static_cast<long long>(state.listing.lastSlot));
+    std::printf("records %lld\n", RecordCount(state));
+    std::printf("described %lld\n", described);
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+};
+
+// The drive straight on the disk where the PC can have it so (older
+// revisions had no other).
+template <class Pc>
+std::unique_ptr<Pc> MakePc(const fs::path& root) {
+  if constexpr (std::is_constructible_v<Pc, const fs::path&, bool>)
+    return std::make_unique<Pc>(root, true);
+  else
+    return std::make_unique<Pc>(root);
+}
+
+int Run(const fs::path& root) {
+  const auto made = MakePc<HeadlessPc<StartupKeyboard>>(root);
+  HeadlessPc<StartupKeyboard>& pc = *made;
+  gState = &pc.program.state;
+  pc.program.Run();
+  std::fprintf(stderr, "the run ended before the browser waited for a key\n");
+  return 1;
+}
+
+}  // namespace
+}  // namespace dov
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "make" && argc == 6)
+    return dov::Make(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
+  if (mode == "run" && argc == 3) return dov::Run(argv[2]);
+  std::fprintf(stderr, "usage: startup_driver make DIR FILES DIRS RECORDS | run DIR\n");
+  return 2;
+}
