@@ -46,6 +46,9 @@
 namespace fs = std::filesystem;
 
 namespace dov {
+
+class KeyFeed;  // complete in the revisions that have it
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -169,25 +172,48 @@ long long RecordCount(const State& state) {
 
 // The browser's first wait for a key is the end of start-up: the figures are
 // printed and the process ends there.
-class StartupKeyboard : public Keyboard {
+[[noreturn]] void EndOfStartup() {
+  const double seconds = std::chrono::duration<double>(Clock::now() - gStart).count();
+  const long rss = PeakRssKb();
+  const ProgramState& state = *gState;
+  const long long described = Described(state.entries.description, state.entries.entryCount);
+  std::printf("startup_seconds %.4f\n", seconds);
+  std::printf("peak_rss_kb %ld\n", rss);
+  std::printf("entries %lld\n", static_cast<long long>(state.entries.entryCount - 1));
+  std::printf("last_slot %lld\n", static_cast<long long>(state.listing.lastSlot));
+  std::printf("records %lld\n", RecordCount(state));
+  std::printf("described %lld\n", described);
+  std::fflush(stdout);
+  ::_exit(0);
+}
+
+// Revisions whose keyboard asks a key feed when nothing waits: the feed ends
+// the start-up.
+template <class Feed>
+class StartupFeed : public Feed {
  public:
-  using Keyboard::Keyboard;
+  explicit StartupFeed(KeyTraps& traps) : keyboard_(traps, this) {}
+  operator Keyboard&() { return keyboard_; }
+  bool Idle(bool, int) override { EndOfStartup(); }
+
+ private:
+  Keyboard keyboard_;
+};
+
+// Older revisions, whose keyboard is a base class with an idle hook.
+template <class Base>
+class StartupKeyboard : public Base {
+ public:
+  using Base::Base;
 
  protected:
-  bool Idle(bool, int) override {
-    const double seconds = std::chrono::duration<double>(Clock::now() - gStart).count();
-    const long rss = PeakRssKb();
-    const ProgramState& state = *gState;
-    const long long described = Described(state.entries.description, state.entries.entryCount);
-    std::printf("startup_seconds %.4f\n", seconds);
-    std::printf("peak_rss_kb %ld\n", rss);
-    std::printf("entries %lld\n", static_cast<long long>(state.entries.entryCount - 1));
-    std::printf("last_slot %lld\n", static_cast<long long>(state.listing.lastSlot));
-    std::printf("records %lld\n", RecordCount(state));
-    std::printf("described %lld\n", described);
-    std::fflush(stdout);
-    ::_exit(0);
-  }
+  bool Idle(bool, int) override { EndOfStartup(); }
+};
+
+// Whether this revision has key feeds.
+template <class Feed>
+constexpr bool kHasKeyFeed = requires {
+  sizeof(Feed);
 };
 
 // The drive straight on the disk where the PC can have it so (older
@@ -200,13 +226,22 @@ std::unique_ptr<Pc> MakePc(const fs::path& root) {
     return std::make_unique<Pc>(root);
 }
 
-int Run(const fs::path& root) {
-  const auto made = MakePc<HeadlessPc<StartupKeyboard>>(root);
-  HeadlessPc<StartupKeyboard>& pc = *made;
+template <class Keys>
+int RunWith(const fs::path& root) {
+  const auto made = MakePc<HeadlessPc<Keys>>(root);
+  HeadlessPc<Keys>& pc = *made;
   gState = &pc.program.state;
   pc.program.Run();
   std::fprintf(stderr, "the run ended before the browser waited for a key\n");
   return 1;
+}
+
+template <class Feed = KeyFeed>
+int Run(const fs::path& root) {
+  if constexpr (kHasKeyFeed<Feed>)
+    return RunWith<StartupFeed<Feed>>(root);
+  else
+    return RunWith<StartupKeyboard<Keyboard>>(root);
 }
 
 }  // namespace
