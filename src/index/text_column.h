@@ -49,23 +49,26 @@ inline void CheckRoom(std::size_t used, std::size_t more) {
 // SparseTextColumn::Borrow): once shared, they are only read.
 using TextBytes = PodArray<char>;
 
+// What slot(n) of a column gives: assigning a text to it sets slot n.
+template <class Column>
+class ColumnSlot {
+ public:
+  ColumnSlot& operator=(std::string_view text) {
+    column_.Set(n_, text);
+    return *this;
+  }
+
+ private:
+  friend Column;
+  ColumnSlot(Column& column, std::int64_t n) : column_(column), n_(n) {}
+  Column& column_;
+  std::int64_t n_;
+};
+
 // Every slot has a text of its own (entry texts, description records).
 class TextColumn {
  public:
-  // Assigning a text to slot(n) sets slot n.
-  class Slot {
-   public:
-    Slot& operator=(std::string_view text) {
-      column_.Set(n_, text);
-      return *this;
-    }
-
-   private:
-    friend class TextColumn;
-    Slot(TextColumn& column, std::int64_t n) : column_(column), n_(n) {}
-    TextColumn& column_;
-    std::int64_t n_;
-  };
+  using Slot = ColumnSlot<TextColumn>;
 
   TextColumn() = default;
   // Takes a buffer of texts and, for slot n, offsets[n] and lengths[n].
@@ -160,19 +163,7 @@ class TextColumn {
 // borrowed text, and the other column may be freed meanwhile.
 class SparseTextColumn {
  public:
-  class Slot {
-   public:
-    Slot& operator=(std::string_view text) {
-      column_.Set(n_, text);
-      return *this;
-    }
-
-   private:
-    friend class SparseTextColumn;
-    Slot(SparseTextColumn& column, std::int64_t n) : column_(column), n_(n) {}
-    SparseTextColumn& column_;
-    std::int64_t n_;
-  };
+  using Slot = ColumnSlot<SparseTextColumn>;
 
   std::string_view at(std::int64_t n) const {
     const Item* item = Find(n);
