@@ -373,7 +373,7 @@ TEST_F(RefusedAccess, AccessIsError75AndReadOnlyFilesAreStillRead) {
   EXPECT_TRUE(dir_.Exists("locked/inside.txt"));
 }
 
-TEST_F(DosFilesTest, BytesByPositionComeFromBlocks) {
+TEST_F(DosFilesTest, BytesByPositionAreTheFilesBytes) {
   std::string bytes;
   for (int i = 0; i < 200000; ++i) bytes.push_back(static_cast<char>(i * 7 % 251));
   dir_.Write("sdir.txt", bytes);

@@ -148,8 +148,8 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
 
   for (std::int64_t first = 1; first <= listingSize; first += kBlock) {
     const std::int64_t count = std::min(kBlock, listingSize - first + 1);
-    const char* const block = table.Next();
-    files.ReadBytes(first, table.Next(), static_cast<std::size_t>(count));
+    char* const block = table.Next();
+    files.ReadBytes(first, block, static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count;) {
       if (steps.TrapsWaiting()) {
         // One byte, with both of its boundaries.

@@ -3,8 +3,9 @@
 // Choices made here:
 //  - Opening a file while another one is open on the channel closes the
 //    first one. AppendRecord does the same.
-//  - Input is read in blocks of 64 KiB; bytes by position come from a cache
-//    of one 64 KiB block. A byte past the end of the file reads as 0; a
+//  - Input is read in blocks of 64 KiB; bytes by position are read straight
+//    from the file, as many as are asked for at once (the listing reader
+//    asks for 1 MiB). A byte past the end of the file reads as 0; a
 //    position below 1 is error 5.
 //  - A byte 0 between a LF and a CR does not part them: the CR still
 //    follows the LF and stays in the text. After a line-ending CR only the
@@ -111,13 +112,12 @@ struct DosFiles::Impl {
   std::string name;
   std::vector<std::string> folder;
 
-  // Input, and the block cache of bytes by position.
+  // Input.
   std::vector<char> block;
   std::size_t pos = 0;  // next byte of the block (input)
   std::size_t len = 0;  // bytes in the block
   bool atFileEnd = false;
   bool endMarkSeen = false;
-  std::int64_t blockStart = -1;  // file offset of the block (random)
 
   // Output and appending.
   std::int64_t writePos = 0;  // where the next line goes
@@ -349,25 +349,10 @@ std::int64_t DosFiles::Length() const try {
   throw;
 }
 
-std::uint8_t DosFiles::ReadByte(std::int64_t r) try {
-  Impl& f = *impl_;
-  f.Expect(Mode::kRandom);
-  if (r < 1) Raise(err::kIllegalFunctionCall);
-  const std::int64_t offset = r - 1;
-  if (f.blockStart < 0 || offset < f.blockStart ||
-      offset >= f.blockStart + static_cast<std::int64_t>(f.len)) {
-    if (f.block.size() < kBlock) f.block.resize(kBlock);
-    const std::int64_t start = offset - offset % static_cast<std::int64_t>(kBlock);
-    std::size_t n = 0;
-    if (const int e = f.file->ReadAt(f.block.data(), kBlock, start, n)) RaiseHostError(e);
-    f.blockStart = start;
-    f.len = n;
-    if (offset >= start + static_cast<std::int64_t>(n)) return 0;  // past the end
-  }
-  return static_cast<std::uint8_t>(f.block[static_cast<std::size_t>(offset - f.blockStart)]);
-} catch (DosError& error) {
-  NameTheFile(error, drive_, impl_->folder, impl_->name);
-  throw;
+std::uint8_t DosFiles::ReadByte(std::int64_t r) {
+  char byte;
+  ReadBytes(r, &byte, 1);
+  return static_cast<std::uint8_t>(byte);
 }
 
 void DosFiles::ReadBytes(std::int64_t r, char* out, std::size_t size) try {
