@@ -3,8 +3,8 @@
 // that is shown nowhere.
 //
 //   index_build_driver make DIR FILES DIRS RECORDS
-//       makes DIR/kestrum/users with FILES files spread over DIRS folders,
-//       and an index.dat of RECORDS records in it
+//       makes DIR/index.cfg and DIR/kestrum/users with FILES files spread
+//       over DIRS folders, and an index.dat of RECORDS records in it
 //   index_build_driver run DIR
 //       times the phases with DIR as drive C and prints the figures
 #include <sys/resource.h>
@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "app/program.h"
+#include "bench_tree.h"
 #include "headless_pc.h"
 #include "index/description_file.h"
 #include "index/directory_capture.h"
@@ -36,52 +36,11 @@ namespace {
 
 using BenchPc = HeadlessPc<Keyboard>;
 
-// File i of the tree: mostly names that fit 8.3, every fifth a long name.
-std::string FileName(long i) {
-  char name[64];
-  if (i % 5 == 4)
-    std::snprintf(name, sizeof name, "Report for customer %06ld.docx", i);
-  else
-    std::snprintf(name, sizeof name, "f%06ld.txt", i);
-  return name;
-}
-
 int Make(const fs::path& root, long files, long dirs, long records) {
-  const fs::path users = root / "kestrum" / "users";
-  fs::create_directories(users);
-  // Top folders with subfolders below them: dirs folders in all.
-  const long top = dirs / 100 > 0 ? dirs / 100 : 1;
-  std::vector<fs::path> folders;
-  for (long t = 0; t < top && static_cast<long>(folders.size()) < dirs; ++t) {
-    char name[32];
-    std::snprintf(name, sizeof name, "user%03ld", t);
-    folders.push_back(users / name);
-  }
-  for (long d = 0; static_cast<long>(folders.size()) < dirs; ++d) {
-    char name[32];
-    std::snprintf(name, sizeof name, "dir%04ld", d);
-    folders.push_back(folders[d % top] / name);
-  }
-  for (const fs::path& folder : folders) fs::create_directories(folder);
-  for (long i = 0; i < files; ++i) {
-    std::ofstream out(folders[i % folders.size()] / FileName(i), std::ios::binary);
-    out << std::string(static_cast<std::size_t>(i % 100), 'x');
-  }
-  std::ofstream dat(users / "index.dat", std::ios::binary);
-  for (long n = 0; n < records; ++n) {
-    char record[80];
-    std::snprintf(record, sizeof record, "F%06ld  TXT    %-52s\r\n", n,
-                  ("description of file " + std::to_string(n)).c_str());
-    dat << record;
-  }
-  return 0;
+  return bench::MakeUsersTree(root, files, dirs, records, "Index build benchmark");
 }
 
-long PeakRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+using bench::PeakRssKb;
 
 int Run(const fs::path& root) {
   BenchPc pc(root, true);  // the drive as the program has it

@@ -29,6 +29,7 @@
 
 #include "app/configuration.h"
 #include "app/program.h"
+#include "bench_tree.h"
 #include "browser/list_window.h"
 #include "browser/navigation.h"
 #include "browser/screen_frame.h"
@@ -56,20 +57,8 @@ using BenchPc = HeadlessPc<ScriptedKeyboard>;
 
 // ---------------------------------------------------------------- make
 
-bool WriteWhole(const fs::path& file, const std::string& bytes) {
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-// File i of a folder: f000123.txt, every fifth a long name.
-void FileName(long i, char* name, std::size_t size) {
-  if (i % 5 == 4)
-    std::snprintf(name, size, "Report for customer %06ld.docx", i);
-  else
-    std::snprintf(name, size, "f%06ld.txt", i);
-}
+using bench::FileName;
+using bench::WriteWhole;
 
 int Make(const fs::path& root, long users, long filesEach) {
   const fs::path usersDir = root / "kestrum" / "users";
@@ -129,11 +118,7 @@ int Make(const fs::path& root, long users, long filesEach) {
 
 // ---------------------------------------------------------------- run
 
-long PeakRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+using bench::PeakRssKb;
 
 // The bytes that a table holds (its texts and its slots).
 void PrintTable(const char* name, std::size_t slots, std::size_t textBytes,

@@ -43,6 +43,8 @@
 #include "platform/keyboard.h"
 #endif
 
+#include "bench_tree.h"
+
 namespace fs = std::filesystem;
 
 namespace dov {
@@ -56,94 +58,13 @@ const Clock::time_point gStart = Clock::now();
 
 // ---------------------------------------------------------------- make
 
-bool WriteWhole(const fs::path& file, const std::string& bytes) {
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-// File i of the tree: mostly names that fit 8.3, every fifth a long name.
-void FileName(long i, char* name, std::size_t size) {
-  if (i % 5 == 4)
-    std::snprintf(name, size, "Report for customer %06ld.docx", i);
-  else
-    std::snprintf(name, size, "f%06ld.txt", i);
-}
-
 int Make(const fs::path& root, long files, long dirs, long records) {
-  const fs::path users = root / "kestrum" / "users";
-  fs::create_directories(users);
-  if (!WriteWhole(root / "index.cfg", "kestrum\\users\r\nStart-up benchmark - F10 leaves\r\n"))
-    return 1;
-  // Top folders with subfolders below them: dirs folders in all.
-  const long top = dirs / 100 > 0 ? dirs / 100 : 1;
-  std::vector<fs::path> folders;
-  for (long t = 0; t < top && static_cast<long>(folders.size()) < dirs; ++t) {
-    char name[32];
-    std::snprintf(name, sizeof name, "user%03ld", t);
-    folders.push_back(users / name);
-  }
-  for (long d = 0; static_cast<long>(folders.size()) < dirs; ++d) {
-    char name[32];
-    std::snprintf(name, sizeof name, "dir%05ld", d);
-    folders.push_back(folders[static_cast<std::size_t>(d % top)] / name);
-  }
-  for (const fs::path& folder : folders) fs::create_directories(folder);
-
-  // File i goes into folder i % dirs; the folders are shared out among a
-  // few threads.
-  std::atomic<long> next{0};
-  std::atomic<bool> failed{false};
-  const std::string bytes(100, 'x');
-  auto work = [&] {
-    char name[64];
-    for (long d = next++; d < static_cast<long>(folders.size()) && !failed; d = next++) {
-      const int dir = ::open(folders[static_cast<std::size_t>(d)].c_str(), O_DIRECTORY | O_RDONLY);
-      if (dir < 0) {
-        failed = true;
-        return;
-      }
-      for (long i = d; i < files; i += static_cast<long>(folders.size())) {
-        FileName(i, name, sizeof name);
-        const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, bytes.data(), static_cast<std::size_t>(i % 100)) < 0) {
-          failed = true;
-          if (fd >= 0) ::close(fd);
-          break;
-        }
-        ::close(fd);
-      }
-      ::close(dir);
-    }
-  };
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) threads.emplace_back(work);
-  for (std::thread& t : threads) t.join();
-  if (failed) {
-    std::fprintf(stderr, "cannot make the tree: %s\n", std::strerror(errno));
-    return 1;
-  }
-  // Record n is the one that the description editor would write for the
-  // file f<n>.txt: its key is the file line's first 12 characters.
-  std::string dat;
-  dat.reserve(static_cast<std::size_t>(records) * 70);
-  for (long n = 0; n < records; ++n) {
-    char record[96];
-    std::snprintf(record, sizeof record, "F%06ld  TXT    %-52s\r\n", n,
-                  ("description of file " + std::to_string(n)).c_str());
-    dat += record;
-  }
-  return WriteWhole(users / "index.dat", dat) ? 0 : 1;
+  return bench::MakeUsersTree(root, files, dirs, records, "Start-up benchmark - F10 leaves");
 }
 
 // ---------------------------------------------------------------- run
 
-long PeakRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+using bench::PeakRssKb;
 
 const ProgramState* gState = nullptr;
 
