@@ -1,13 +1,14 @@
 # Quick start:
 #   make run    build the program, then start dovralin on a copy of the bundled sample drive
-#   make test   build and run every test (plain build, then under ASan+UBSan, then short fuzz runs)
+#   make test   build and run every test (plain build, under ASan+UBSan, the threaded tests
+#               under ThreadSanitizer, then short fuzz runs)
 #
 # Both first check the Debian packages they need (tools/packages.txt, through
 # tools/deps.sh): as root the missing ones are installed, otherwise the
 # apt-get line that installs them is printed.
 #
 # Other targets: deps (the packages for everything), build (the program
-# alone), test-quick (the unit tests), test-plain, sanitize, bench,
+# alone), test-quick (the unit tests), test-plain, sanitize, tsan, test-tsan, bench,
 # bench-million, bench-startup, fuzz (short runs), fuzz-long, format,
 # format-check, install, uninstall, clean.
 #
@@ -15,17 +16,18 @@
 # once a target that needs them has run: `make run`, `make build` and
 # `make install` build only the program in it, `make test`, `make test-quick`
 # and `make bench` add the rest, and switching between them rebuilds nothing
-# that is up to date. $(SANITIZE) and $(FUZZBUILD) are the sanitizer and fuzz
-# builds of `make test`. A folder keeps the generator and the options it was
+# that is up to date. $(SANITIZE), $(TSAN) and $(FUZZBUILD) are the sanitizer,
+# ThreadSanitizer and fuzz builds of `make test`. A folder keeps the generator and the options it was
 # made with (Ninja when there is one, make otherwise); WERROR=ON or OFF and
 # CMAKE_ARGS change the options of every folder they are given for.
 #
-# Variables: BUILD, SANITIZE, FUZZBUILD and DRIVE may be relative or absolute;
+# Variables: BUILD, SANITIZE, TSAN, FUZZBUILD and DRIVE may be relative or absolute;
 # JOBS (parallel jobs of the builds, tests and scripts), PREFIX and DESTDIR
 # (install, uninstall), WERROR, CMAKE_ARGS (more configure arguments).
 
 BUILD     ?= build
 SANITIZE  ?= build-sanitize
+TSAN      ?= build-tsan
 FUZZBUILD ?= build-fuzz
 DRIVE     ?= work-drive
 PREFIX    ?= /usr/local
@@ -38,7 +40,8 @@ export JOBS WERROR
 
 .NOTPARALLEL:
 .PHONY: all deps deps-run build build-all run test test-plain test-quick test-sanitize sanitize \
-  bench bench-million bench-startup fuzz fuzz-long format format-check install uninstall clean
+  test-tsan tsan bench bench-million bench-startup fuzz fuzz-long format format-check install \
+  uninstall clean
 
 all: build
 
@@ -93,7 +96,18 @@ test-sanitize: sanitize
 	cd "$(SANITIZE)" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-sanitize
+# The tests that run threads (label threads: the unit tests of the walk,
+# the terminal and the keyboard, and the end-to-end runs of the program),
+# built with ThreadSanitizer; any report fails the test.
+tsan: deps
+	$(call configure,$(TSAN),Debug,,-DDOVRALIN_TSAN=ON -DDOVRALIN_TESTS=ON -DDOVRALIN_BENCH=OFF)
+	cmake --build "$(TSAN)" -j $(JOBS) --target dovralin dovralin_tests dovralin_e2e
+
+test-tsan: tsan
+	cd "$(TSAN)" && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -L threads
+
+test: test-plain test-sanitize test-tsan
 	bash fuzz/run.sh "$(FUZZBUILD)" 8
 
 fuzz: deps
@@ -147,4 +161,4 @@ uninstall:
 	@rm -f "$(BUILD)/install_manifest.txt"
 
 clean:
-	rm -rf "$(BUILD)" "$(SANITIZE)" "$(FUZZBUILD)"
+	rm -rf "$(BUILD)" "$(SANITIZE)" "$(TSAN)" "$(FUZZBUILD)"

@@ -231,15 +231,16 @@ TEST_F(Shell, TheTrapsAreSuspendedWhileACommandRuns) {
   WatchingFileSystem watching(disk_);
   Drive drive(watching);
   DosShell shell(drive, screen_, traps_);
-  int folders = 0;
-  int suspended = 0;
+  // Folders are opened on the walk's threads.
+  std::atomic<int> folders = 0;
+  std::atomic<int> suspended = 0;
   watching.onFolder = [&] {
     ++folders;
     if (traps_.suspended()) ++suspended;
   };
   shell.RunCommand("dir /s many > list.txt");
-  EXPECT_GE(folders, 3);
-  EXPECT_EQ(suspended, folders) << "a folder was read while the traps were on";
+  EXPECT_GE(folders.load(), 3);
+  EXPECT_EQ(suspended.load(), folders.load()) << "a folder was read while the traps were on";
   EXPECT_FALSE(traps_.suspended());
   EXPECT_NE(dir_.Read("list.txt").find("Total files listed:"), std::string::npos);
 }

@@ -340,8 +340,11 @@ TEST(OwnFiles, F10WhileTheRunWaitsForTheDriveLeaves) {
   HeldDrive other(pc.root);
   ASSERT_TRUE(other.held());
   std::thread presser([&] {
-    while (pc.traps.state(TrapKey::kF10) != TrapState::kOn) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(100ms);
+    // A second try of the lock: the run is waiting for the drive.
+    while (pc.traps.state(TrapKey::kF10) != TrapState::kOn ||
+           pc.faults.Calls(testing::FsOp::kFolderLock) < 2) {
+      std::this_thread::sleep_for(1ms);
+    }
     pc.keyboard.PressNow(Extended(scan::kF10));
   });
   const std::optional<RunOutcome> outcome = pc.RunToEnd();

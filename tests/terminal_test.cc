@@ -112,7 +112,7 @@ class TerminalTest : public ::testing::Test {
 
   // True once the terminal has received text (after from, when given).
   bool WaitForOutput(const std::string& text, std::size_t* from = nullptr) {
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;
          std::this_thread::sleep_for(5ms)) {
       std::lock_guard lock(mutex_);
       auto at = output_.find(text, from ? *from : 0);
@@ -125,7 +125,7 @@ class TerminalTest : public ::testing::Test {
   }
 
   std::optional<PcKey> NextKey() {
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;
          std::this_thread::sleep_for(5ms)) {
       if (keyboard_.HasKey()) return keyboard_.WaitKey();
     }

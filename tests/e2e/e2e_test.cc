@@ -60,7 +60,7 @@ class RealRun {
   // F2, then wait until the line input shows its cursor.
   ::testing::AssertionResult OpenEditor() {
     term_.Send(F2().bytes);
-    if (term_.WaitUntil([](const PtyTerminal& t) { return t.cursor().visible; }, 5s))
+    if (term_.WaitUntil([](const PtyTerminal& t) { return t.cursor().visible; }, 30s))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "F2 opened no input\n" << term_.ScreenDump();
   }
@@ -82,7 +82,7 @@ class RealRun {
 // The terminal comes to show the model and still shows it once the output
 // has stopped.
 ::testing::AssertionResult Shows(PtyTerminal& term, const Screen& model,
-                                 std::chrono::milliseconds timeout = 10s,
+                                 std::chrono::milliseconds timeout = 30s,
                                  const CompareOptions& options = {}) {
   std::string diff;
   term.WaitUntil(
@@ -136,7 +136,7 @@ TEST_F(TinyDrive, StartScreenMatchesTheModelWhileTheTunePlays) {
         diff = CompareScreens(t, model);
         return diff.empty();
       },
-      10s);
+      30s);
   EXPECT_TRUE(seen) << diff << real.term().ScreenDump();
   real.Press(F10());
   ASSERT_TRUE(real.term().WaitExit());
@@ -300,7 +300,7 @@ TEST_F(TinyDrive, HangupEndsTheRun) {
   RealRun real(drive());
   ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
   real.term().Hangup();
-  ASSERT_TRUE(real.term().WaitExit(5s)) << "still running after the terminal went away";
+  ASSERT_TRUE(real.term().WaitExit(30s)) << "still running after the terminal went away";
   EXPECT_EQ(real.term().termSignal(), SIGHUP);
   EXPECT_EQ(real.IndexDat(), real.indexBefore());
 }
@@ -313,7 +313,7 @@ TEST_F(TinyDrive, HangupWithSigHupIgnoredEndsTheRun) {
                {"/bin/sh", "-c", "trap '' HUP; exec '" + ProgramBinary().string() + "'"});
   ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
   real.term().Hangup();
-  ASSERT_TRUE(real.term().WaitExit(5s)) << "still running after the terminal went away";
+  ASSERT_TRUE(real.term().WaitExit(30s)) << "still running after the terminal went away";
   EXPECT_EQ(real.term().exitStatus(), 1);
   EXPECT_EQ(real.IndexDat(), real.indexBefore());
 }
@@ -333,9 +333,9 @@ TEST_P(TerminalKinds, ShowTheBrowserAsTheModel) {
   RealRun real(drive(), {25, 80}, {}, GetParam().env);
   CompareOptions options;
   options.asciiGlyphs = GetParam().ascii;
-  EXPECT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen, 10s, options));
+  EXPECT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen, 30s, options));
   real.Press(PgDn());
-  EXPECT_TRUE(Shows(real.term(), ModelRun(drive(), {PgDn()}).pc.screen, 10s, options));
+  EXPECT_TRUE(Shows(real.term(), ModelRun(drive(), {PgDn()}).pc.screen, 30s, options));
   real.Press(F10());
   ASSERT_TRUE(real.term().WaitExit());
   EXPECT_EQ(real.term().exitStatus(), 0);
@@ -363,8 +363,13 @@ TEST_P(Resize, TooSmallShowsAMessageAndBackRepaints) {
       U"Make it larger, or press F10 to leave (while a description is typed:",
       U"F10, then Enter)."};
   bool shown = real.term().WaitUntil(
-      [&](const PtyTerminal& t) { return t.RowText(1).starts_with(message[0]); }, 5s);
-  real.term().Settle();
+      [&](const PtyTerminal& t) {
+        for (int row = 1; row <= 3; ++row) {
+          if (!t.RowText(row).starts_with(message[row - 1])) return false;
+        }
+        return true;
+      },
+      30s);
   EXPECT_TRUE(shown) << "no message without a key\n" << real.term().ScreenDump();
   for (int row = 1; row <= 20; ++row) {
     std::u32string want(70, U' ');
@@ -376,7 +381,7 @@ TEST_P(Resize, TooSmallShowsAMessageAndBackRepaints) {
   real.term().Resize(size.rows, size.cols);
   {
     SCOPED_TRACE("back to the full size, without a key");
-    EXPECT_TRUE(Shows(real.term(), ModelRun(drive(), {Down()}).pc.screen, 5s));
+    EXPECT_TRUE(Shows(real.term(), ModelRun(drive(), {Down()}).pc.screen, 30s));
   }
   real.Press(Down());
   {
@@ -402,7 +407,7 @@ TEST_F(TinyDrive, F10LeavesWhileTheTerminalIsTooSmall) {
       [](const PtyTerminal& t) {
         return t.RowUtf8(1).find("this one is 80x24.") != std::string::npos;
       },
-      5s))
+      30s))
       << real.term().ScreenDump();
   real.Press(F10());
   ASSERT_TRUE(real.term().WaitExit());
@@ -461,9 +466,8 @@ TEST(MissingConfiguration, ReportsWaitsForAKeyAndEndsWithStatus1) {
       [&](const PtyTerminal& t) {
         return t.RowUtf8(4).starts_with("Hit any key to return to system");
       },
-      10s);
+      30s);
   ASSERT_TRUE(shown) << term.ScreenDump();
-  term.Settle(300ms);
   // The screen cleared at the start: an empty line, the report, an empty
   // line, the prompt for a key.
   EXPECT_EQ(term.RowText(1), std::u32string(80, U' '));
@@ -476,8 +480,14 @@ TEST(MissingConfiguration, ReportsWaitsForAKeyAndEndsWithStatus1) {
     EXPECT_EQ(term.Cell(2, col).bg, 0);
   }
   EXPECT_FALSE(term.exited()) << "it must wait for a key";
-  term.Send("x");
-  ASSERT_TRUE(term.WaitExit());
+  // Keys typed in the first moments after the report are discarded, so a
+  // key is sent again until one is taken.
+  bool ended = false;
+  for (int tries = 0; tries < 300 && !ended; ++tries) {
+    term.Send("x");
+    ended = term.WaitExit(100ms);
+  }
+  ASSERT_TRUE(ended) << term.ScreenDump();
   EXPECT_EQ(term.exitStatus(), 1);
   EXPECT_EQ(term.stderrText(), "dovralin: error 53: File not found (C:\\INDEX.CFG)\n");
   ExpectTerminalGivenBack(term);

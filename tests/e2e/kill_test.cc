@@ -125,7 +125,7 @@ class KillLoop {
         [](const PtyTerminal& t) {
           return !t.cursor().visible && t.RowUtf8(1).find("F2 = Description") != std::string::npos;
         },
-        10s);
+        30s);
     if (!browser) {
       ++tally_.noBrowser;
       tally_.Fault("run " + std::to_string(run) + ": no browser\n" + term.ScreenDump());
@@ -142,7 +142,7 @@ class KillLoop {
     for (int input = 0; !due() && !term.exited(); ++input) {
       term.Send(std::string(key::kDown) + std::string(key::kF2));
       const bool opened =
-          term.WaitUntil([&](const PtyTerminal& t) { return due() || t.cursor().visible; }, 5s);
+          term.WaitUntil([&](const PtyTerminal& t) { return due() || t.cursor().visible; }, 30s);
       if (due()) break;
       if (!opened) {
         ++tally_.noEditor;
@@ -155,7 +155,7 @@ class KillLoop {
       pending = text;
       typed_.insert(FieldOf(text));
       // The editor hides the cursor after the record has been appended.
-      term.WaitUntil([&](const PtyTerminal& t) { return due() || !t.cursor().visible; }, 5s);
+      term.WaitUntil([&](const PtyTerminal& t) { return due() || !t.cursor().visible; }, 30s);
       if (!term.cursor().visible && !due()) {
         closed.push_back(pending);
         pending.clear();
@@ -166,7 +166,7 @@ class KillLoop {
       tally_.Fault("run " + std::to_string(run) + " ended by itself: " + term.stderrText());
     } else {
       term.Signal(SIGKILL);
-      term.WaitExit(5s);
+      term.WaitExit(30s);
       if (term.termSignal() == SIGKILL) ++tally_.kills;
     }
     Check(run, closed, pending);

@@ -101,13 +101,13 @@ class PtyTerminal {
   // call or the last output, whichever is later), or `timeout` passed
   // (false), or the program ended and its output is read (true).
   bool Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150),
-              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+              std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Reads output until the condition holds on the screen (checked after
   // every read), or the timeout.
   bool WaitUntil(const std::function<bool(const PtyTerminal&)>& condition,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Waits for the program to end and reads the rest of its output.
-  bool WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Reads what is there, waiting at most timeoutMs for the first bytes.
   // Returns the number of bytes read.
   std::size_t Pump(int timeoutMs);

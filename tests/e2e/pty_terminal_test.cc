@@ -64,13 +64,16 @@ TEST(PtyTerminal, ColourTables) {
 
 TEST(PtyTerminal, GlyphsCursorAndAlternateScreen) {
   Shell sh(
-      "printf '\\033[?1049h\\033[H\\342\\225\\224\\342\\226\\222\\033[?25l'; sleep 0.3; "
+      "stty -echo; printf '\\033[?1049h\\033[H\\342\\225\\224\\342\\226\\222\\033[?25l'; read x; "
       "printf '\\033[?25h\\033[?1049l'");
+  // The shell waits for a line before it leaves the alternate screen.
+  ASSERT_TRUE(sh.term.WaitUntil([](const PtyTerminal& t) { return t.Cell(1, 2).ch == U'\u2592'; }));
   ASSERT_TRUE(sh.term.Settle());
   EXPECT_TRUE(sh.term.altScreen());
   EXPECT_EQ(sh.term.Cell(1, 1).ch, U'\u2554');
   EXPECT_EQ(sh.term.Cell(1, 2).ch, U'\u2592');
   EXPECT_FALSE(sh.term.cursor().visible);
+  sh.term.Send("\n");
   ASSERT_TRUE(sh.term.WaitExit());
   EXPECT_FALSE(sh.term.altScreen());
   EXPECT_TRUE(sh.term.everAltScreen());
@@ -81,10 +84,13 @@ TEST(PtyTerminal, GlyphsCursorAndAlternateScreen) {
 }
 
 TEST(PtyTerminal, SettleStopsAtAPause) {
-  Shell sh("printf a; sleep 0.5; printf b");
+  // Nothing follows the a until the shell has read a line.
+  Shell sh("stty -echo; printf a; read x; printf b");
+  ASSERT_TRUE(sh.term.WaitUntil([](const PtyTerminal& t) { return t.Cell(2, 1).ch == U'a'; }));
   ASSERT_TRUE(sh.term.Settle(150ms));
   EXPECT_EQ(sh.term.Cell(2, 1).ch, U'a');
   EXPECT_EQ(sh.term.Cell(2, 2).ch, U' ');
+  sh.term.Send("\n");
   ASSERT_TRUE(sh.term.WaitExit());
   EXPECT_EQ(sh.term.Cell(2, 2).ch, U'b');
 }

@@ -27,7 +27,7 @@ std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 struct ShellRun {
   ShellRun(const fs::path& drive, const std::string& line) : term(Options(drive)) {
     term.Start({"/bin/sh", "-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + line});
-    ended = term.WaitExit(10s);
+    ended = term.WaitExit(30s);
   }
   static PtyTerminal::Options Options(const fs::path& drive) {
     PtyTerminal::Options o;
@@ -95,10 +95,11 @@ INSTANTIATE_TEST_SUITE_P(UlimitN, FewDescriptors, ::testing::Range(4, 9),
 TEST(StartFailures, AReportIntoAPipeWithoutReaderEndsTheRunWithStatus1) {
   ScratchDir drive;
   fs::create_directories(drive.path() / "kestrum" / "users");
-  // The reader is gone before the program starts; the status is the
-  // program's, not the pipe's.
+  // The pipe's reading end is closed before the program starts (perl, which
+  // every Debian system has); the status is the program's, not the pipe's.
   ShellRun run(drive.path(),
-               "exec bash -c '{ sleep 0.3; exec \"$0\"; } | true; exit ${PIPESTATUS[0]}' " +
+               "exec perl -e 'pipe(my $r, my $w) or die; close $r; "
+               "open(STDOUT, \">&\", $w) or die; close $w; exec @ARGV or die' " +
                    Quoted(ProgramBinary()));
   ASSERT_TRUE(run.ended) << "still running\n" << run.term.ScreenDump();
   EXPECT_EQ(run.term.exitStatus(), 1) << "141 is the end by SIGPIPE";
