@@ -29,13 +29,20 @@ std::unique_ptr<HostFile> OpenDosFile(const Drive& drive, std::string_view name,
   const bool create = (flags & O_CREAT) != 0;
   if (!r.exists && !create) Raise(err::kFileNotFound);
   FileSystem& fs = drive.fileSystem();
+  // A file of the operator's layout may be read through its link.
+  const bool readOnly = (flags & (O_ACCMODE | O_CREAT | O_TRUNC)) == O_RDONLY;
+  bool throughLink = false;
   if (regularOnly && r.exists) {
     HostStat st;
     const int s = fs.Stat(r.components, st);
-    if (s == 0 && st.kind != HostKind::kFile) Raise(err::kPathFileAccess);
+    throughLink =
+        s == 0 && st.kind == HostKind::kLink && readOnly && drive.LinkAllowed(r.components);
+    if (s == 0 && st.kind != HostKind::kFile && !throughLink) Raise(err::kPathFileAccess);
   }
   std::unique_ptr<HostFile> file;
-  const int e = fs.OpenFile(r.components, flags | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0), file);
+  const int e = throughLink ? fs.OpenLinkedFile(r.components, file)
+                            : fs.OpenFile(r.components,
+                                          flags | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0), file);
   if (e != 0) {
     if (e == ELOOP || e == EISDIR || e == EXDEV) Raise(err::kPathFileAccess);
     if (e == ENOENT) Raise(create ? err::kPathNotFound : err::kFileNotFound);

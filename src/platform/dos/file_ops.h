@@ -18,6 +18,8 @@ namespace dov {
 // anything but a plain file (a pipe, a device, a socket) is 75: an existing
 // one is refused before it is opened, and the open itself never waits (for
 // the other end of a pipe) and never makes a terminal the controlling one.
+// A link on a path that the drive allows to be one (Drive::AllowLinks) is
+// followed by a plain read-only open with regularOnly, and by nothing else.
 std::unique_ptr<HostFile> OpenDosFile(const Drive& drive, std::string_view name, int flags,
                                       bool regularOnly);
 
