@@ -57,14 +57,31 @@ std::unique_ptr<HostFile> OpenDosFile(const Drive& drive, std::string_view name,
   return file;
 }
 
-std::unique_ptr<HostFile> OpenDosFileToReplace(const Drive& drive, std::string_view name) {
-  std::unique_ptr<HostFile> file = OpenDosFile(drive, name, O_WRONLY | O_CREAT, true);
-  HostStat st;
+namespace {
+
+// Opens a plain file to be written, made when missing, and refuses one that
+// has a second hard link (75).
+std::unique_ptr<HostFile> OpenSoleFile(const Drive& drive, std::string_view name, int flags,
+                                       HostStat& st) {
+  std::unique_ptr<HostFile> file = OpenDosFile(drive, name, flags | O_CREAT, true);
   if (const int e = file->Stat(st)) RaiseHostError(e);
   if (st.links > 1) Raise(err::kPathFileAccess);
+  return file;
+}
+
+}  // namespace
+
+std::unique_ptr<HostFile> OpenDosFileToReplace(const Drive& drive, std::string_view name) {
+  HostStat st;
+  std::unique_ptr<HostFile> file = OpenSoleFile(drive, name, O_WRONLY, st);
   if (st.size > 0)
     if (const int e = file->Truncate(0)) RaiseHostError(e);
   return file;
+}
+
+std::unique_ptr<HostFile> OpenDosFileToAppend(const Drive& drive, std::string_view name) {
+  HostStat st;
+  return OpenSoleFile(drive, name, O_RDWR, st);
 }
 
 void DeleteDosFile(const Drive& drive, std::string_view name) {
