@@ -192,7 +192,8 @@ bool Drive::ChangeDir(std::string_view dosPath) {
   Resolved r = Resolve(dosPath);
   if (!r.isDirectory) return false;
   current_ = std::move(r.components);
-  if (LinkAllowed(current_)) fs_.HoldFolder(current_);  // best effort: the path as it is
+  // Where the file system holds no folders the path is resolved anew each time.
+  if (LinkAllowed(current_)) fs_.HoldFolder(current_);
   return true;
 }
 
