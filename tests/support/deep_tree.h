@@ -20,14 +20,14 @@ namespace dov::testing {
 
 // The folder at a level (from 1): 26 characters, "001_abcdefghijklmnopqrstuv".
 inline std::string DeepFolderName(int level) {
-  char name[32];
+  char name[48];
   std::snprintf(name, sizeof name, "%03d_abcdefghijklmnopqrstuv", level);
   return name;
 }
 
 // The file in the folder of a level: "file001.txt", 8 bytes.
 inline std::string DeepFileName(int level) {
-  char name[32];
+  char name[48];
   std::snprintf(name, sizeof name, "file%03d.txt", level);
   return name;
 }
