@@ -395,6 +395,47 @@ TEST_F(DosFilesTest, OpenRandomCreatesAMissingFileEmpty) {
   EXPECT_FALSE(dir_.Exists("sdir.txt"));
 }
 
+// A file that shares its bytes with another name is never appended to.
+TEST_F(DosFilesTest, AFileWithASecondHardLinkIsNeverAppendedTo) {
+  TempDir outside;
+  outside.Write("kept.dat", "kept\r\n\x1a");
+  fs::create_hard_link(outside.path() / "kept.dat", Host("index.dat"));
+  const std::vector<std::pair<const char*, std::function<void()>>> appends = {
+      {"OpenAppend", [&] { files_.OpenAppend("index.dat"); }},
+      {"AppendRecord", [&] { files_.AppendRecord("index.dat", "a record"); }},
+  };
+  for (const auto& [name, append] : appends) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ErrorNumberOf(append), 75);
+    EXPECT_FALSE(files_.IsOpen());
+  }
+  EXPECT_EQ(outside.Read("kept.dat"), "kept\r\n\x1a");
+  EXPECT_EQ(fs::hard_link_count(Host("index.dat")), 2u);
+}
+
+// A file on a path the drive allows to be a link is read through it, and
+// never written through it; any other link stays refused.
+TEST_F(DosFilesTest, OnlyAnAllowedLinkIsReadThroughAndNoneIsWritten) {
+  TempDir outside;
+  outside.Write("settings.cfg", "status\r\n");
+  fs::create_symlink(outside.path() / "settings.cfg", Host("index.cfg"));
+  fs::create_symlink(outside.path() / "settings.cfg", Host("dummy.bat"));
+  EXPECT_EQ(ErrorNumberOf([&] { files_.OpenInput("index.cfg"); }), 75);
+  drive_.AllowLinks({"index.cfg"});
+  files_.OpenInput("INDEX.CFG");
+  EXPECT_EQ(files_.ReadLine(), "status");
+  files_.Close();
+  for (const auto& write : std::vector<std::function<void()>>{
+           [&] { files_.OpenOutput("index.cfg"); },
+           [&] { files_.OpenAppend("index.cfg"); },
+           [&] { files_.AppendRecord("index.cfg", "x"); },
+           [&] { files_.OpenInput("dummy.bat"); },
+           [&] { files_.OpenOutput("dummy.bat"); },
+       })
+    EXPECT_EQ(ErrorNumberOf(write), 75);
+  EXPECT_EQ(outside.Read("settings.cfg"), "status\r\n");
+}
+
 TEST_F(DosFilesTest, DeleteRemovesALinkNotItsTarget) {
   dir_.Write("target.txt", "kept");
   fs::create_symlink("target.txt", Host("link.txt"));

@@ -133,6 +133,61 @@ TEST_F(DriveTest, SymbolicLinksAreFilesAndNeverFollowed) {
   EXPECT_TRUE(drive_.current().empty());
 }
 
+// The users path may be made of links to folders outside the drive, in
+// either or both of its folders; once entered, the users folder is the
+// boundary below it, and no other link is ever followed.
+struct LinkedLayout {
+  const char* name;
+  bool kestrumLinked;
+  bool usersLinked;
+};
+void PrintTo(const LinkedLayout& l, std::ostream* os) { *os << l.name; }
+
+class LinkedUsersPath : public ::testing::TestWithParam<LinkedLayout> {
+ protected:
+  TempDir dir_;
+  TempDir outside_;
+  RealFileSystem disk_{dir_.path()};
+  Drive drive_{disk_};
+};
+
+TEST_P(LinkedUsersPath, IsEnteredAndNoLinkBelowItIsFollowed) {
+  const LinkedLayout& layout = GetParam();
+  outside_.Write("share/anna/notes.txt", "a");
+  fs::create_directory_symlink("/", outside_.path() / "share/anna/escape");
+  fs::create_directory(outside_.path() / "kestrum");
+  const fs::path kestrum =
+      layout.kestrumLinked ? outside_.path() / "kestrum" : dir_.path() / "Kestrum";
+  fs::create_directories(kestrum);
+  if (layout.kestrumLinked) fs::create_directory_symlink(kestrum, dir_.path() / "Kestrum");
+  if (layout.usersLinked)
+    fs::create_directory_symlink(outside_.path() / "share", kestrum / "users");
+  else
+    fs::rename(outside_.path() / "share", kestrum / "users");
+  fs::create_directory_symlink(outside_.path(), dir_.path() / "out");
+
+  EXPECT_FALSE(drive_.ChangeDir("kestrum\\users")) << "links are files until allowed";
+  drive_.AllowLinks({"index.cfg", "kestrum\\users"});
+  ASSERT_TRUE(drive_.ChangeDir("kestrum\\users"));
+  EXPECT_EQ(drive_.CurrentDosPath(), "C:\\KESTRUM\\USERS");
+  EXPECT_TRUE(drive_.Resolve("anna\\notes.txt").exists);
+  EXPECT_TRUE(drive_.Resolve("C:\\KESTRUM\\USERS\\ANNA\\NOTES.TXT").exists);
+  const Drive::Resolved escape = drive_.Resolve("anna\\escape");
+  EXPECT_TRUE(escape.exists);
+  EXPECT_FALSE(escape.isDirectory);
+  EXPECT_FALSE(drive_.ChangeDir("anna\\escape"));
+  EXPECT_FALSE(drive_.Resolve("anna\\escape\\etc").parentExists);
+  EXPECT_FALSE(drive_.ChangeDir("\\out"));
+  EXPECT_TRUE(drive_.ChangeDir(".."));
+  EXPECT_EQ(drive_.CurrentDosPath(), "C:\\KESTRUM");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, LinkedUsersPath,
+                         ::testing::Values(LinkedLayout{"Users", false, true},
+                                           LinkedLayout{"Kestrum", true, false},
+                                           LinkedLayout{"Both", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DriveTest, CodePageNamesMatchUtf8HostNames) {
   dir_.Write("Caf\xc3\xa9/menu.txt", "x");
   EXPECT_TRUE(drive_.ChangeDir("CAF\x90"));  // capital E acute in code page 437

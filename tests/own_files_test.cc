@@ -231,7 +231,7 @@ TEST(OwnFiles, ADeviceNamedSdirTxtIsNeverWrittenTo) {
   EXPECT_EQ(result, 75);
 }
 
-// A hard link under the name of one of the program's temporary files: the
+// A hard link under the name of one of the files the program writes: the
 // file it shares its bytes with (outside the drive here) is never cut or
 // written, and the run ends with 75 before it could make a list of it.
 struct HardLinked {
@@ -258,7 +258,8 @@ TEST_P(HardLinks, AreNeverCutAndEndTheRunWith75) {
 
 INSTANTIATE_TEST_SUITE_P(OwnFiles, HardLinks,
                          ::testing::Values(HardLinked{"SdirTxt", "kestrum/users/sdir.txt"},
-                                           HardLinked{"DummyBat", "dummy.bat"}),
+                                           HardLinked{"DummyBat", "dummy.bat"},
+                                           HardLinked{"IndexDat", "kestrum/users/index.dat"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- a listing that the disk cannot hold ---

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "support/deep_tree.h"
 #include "support/temp_dir.h"
 #include "support/test_pc.h"
 
@@ -127,6 +128,88 @@ TEST_P(RealFiles, ReadAFoldersNamesToTheEnd) {
                                                    {"folderLink", HostKind::kLink},
                                                    {"out", HostKind::kLink},
                                                    {"top.txt", HostKind::kFile}}));
+}
+
+// A folder held through a link outside the root: the path and everything
+// below it lead there from then on, even once the link or the folder it named
+// is swapped; below it no link is followed.
+TEST_P(RealFiles, AHeldFolderIsASecondRootWhereverItsLinkPoints) {
+  TempDir outside;
+  outside.Write("share/anna/notes.txt", "notes");
+  fs::create_directory_symlink("/", outside.path() / "share/anna/escape");
+  fs::create_symlink("notes.txt", outside.path() / "share/anna/also.txt");
+  fs::create_directory_symlink(outside.path() / "share", dir_.path() / "shared");
+  ASSERT_EQ(OpenFolder({"shared"}), ELOOP) << "not held yet";
+
+  ASSERT_EQ(disk_.HoldFolder({"shared"}), 0);
+  EXPECT_EQ(disk_.HoldFolder({"shared"}), 0) << "held already";
+  HostStat st;
+  ASSERT_EQ(disk_.Stat({"shared"}, st), 0);
+  EXPECT_EQ(st.kind, HostKind::kFolder);
+  std::unique_ptr<HostFile> file;
+  ASSERT_EQ(disk_.OpenFile({"shared", "anna", "notes.txt"}, O_RDONLY, file), 0);
+  char bytes[16];
+  std::size_t got = 0;
+  ASSERT_EQ(file->Read(bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(std::string(bytes, got), "notes");
+  EXPECT_EQ(Open({"shared", "anna", "new.txt"}, O_WRONLY | O_CREAT), 0);
+  EXPECT_TRUE(outside.Exists("share/anna/new.txt"));
+  EXPECT_EQ(Open({"shared", "anna", "also.txt"}), ELOOP);
+  EXPECT_EQ(Open({"shared", "anna", "also.txt"}, O_WRONLY | O_APPEND), ELOOP);
+  EXPECT_EQ(OpenFolder({"shared", "anna", "escape"}), ELOOP);
+  EXPECT_EQ(disk_.HoldFolder({"shared", "anna", "escape", "etc"}), ELOOP);
+  EXPECT_EQ(disk_.Stat({"shared", "anna", "escape", "etc"}, st), ELOOP);
+  EXPECT_EQ(disk_.Remove({"shared"}), EISDIR);
+  EXPECT_TRUE(fs::is_symlink(dir_.path() / "shared"));
+
+  // The share moves away and another folder takes its name and its link.
+  const fs::path moved = outside.path() / "moved";
+  fs::rename(outside.path() / "share", moved);
+  outside.Write("share/anna/notes.txt", "decoy");
+  EXPECT_EQ(Open({"shared", "anna", "late.txt"}, O_WRONLY | O_CREAT), 0);
+  EXPECT_TRUE(fs::exists(moved / "anna/late.txt"));
+  EXPECT_FALSE(outside.Exists("share/anna/late.txt"));
+}
+
+TEST_P(RealFiles, OnlyAFolderIsHeld) {
+  EXPECT_EQ(disk_.HoldFolder({"fileLink"}), ENOTDIR);
+  EXPECT_EQ(disk_.HoldFolder({"top.txt"}), ENOTDIR);
+  EXPECT_EQ(disk_.HoldFolder({"missing"}), ENOENT);
+  EXPECT_EQ(disk_.HoldFolder({"folderLink", "x"}), ELOOP) << "each link on the way is held first";
+  HostStat st;
+  ASSERT_EQ(disk_.Stat({"fileLink"}, st), 0);
+  EXPECT_EQ(st.kind, HostKind::kLink);
+}
+
+// A file opened through its link is read; the same name is never written.
+TEST_P(RealFiles, ALinkedFileIsOpenedForReadingAlone) {
+  std::unique_ptr<HostFile> file;
+  ASSERT_EQ(disk_.OpenLinkedFile({"fileLink"}, file), 0);
+  char bytes[16];
+  std::size_t got = 0;
+  ASSERT_EQ(file->Read(bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(std::string(bytes, got), "top");
+  std::size_t written = 0;
+  EXPECT_NE(file->Write("x", 1, written), 0);
+  EXPECT_EQ(Open({"fileLink"}, O_WRONLY), ELOOP);
+  EXPECT_EQ(dir_.Read("top.txt"), "top");
+  EXPECT_EQ(disk_.OpenLinkedFile({"folderLink", "file.txt"}, file), ELOOP);
+}
+
+// Folders deeper than a path name can reach in one call.
+TEST_P(RealFiles, AFolderAtAnyDepthIsReached) {
+  constexpr int kDepth = 200;  // 200 x 27 bytes: over PATH_MAX
+  testing::MakeDeepTree(dir_.path() / "folder", kDepth, 1000000000);
+  HostPath deep = testing::DeepPath(kDepth);
+  deep.insert(deep.begin(), "folder");
+  EXPECT_EQ(OpenFolder(deep), 0);
+  HostPath file = deep;
+  file.push_back(testing::DeepFileName(kDepth));
+  EXPECT_EQ(Open(file), 0);
+  HostStat st;
+  ASSERT_EQ(disk_.Stat(file, st), 0);
+  EXPECT_EQ(st.size, 8);
+  testing::RemoveDeepTree(dir_.path() / "folder", kDepth);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFileSystem, RealFiles,

@@ -41,10 +41,19 @@ const std::vector<std::string>& OwnNames() {
   return names;
 }
 
+// The operator's own layout, which may be made of symbolic links to
+// anywhere: the configuration, and the folders of the users path. Below the
+// users folder, and for every other file, a link is never followed.
+const std::vector<std::string>& LinkedPaths() {
+  static const std::vector<std::string> paths = {"index.cfg", "kestrum\\users"};
+  return paths;
+}
+
 }  // namespace
 
 Program::Program(PlatformServices& pc) : BrowserSteps(pc.traps()), pc(pc) {
   pc.drive.BindExactly(OwnNames());
+  pc.drive.AllowLinks(LinkedPaths());
   // The browser does not wait for a key yet.
   pc.traps().SetF2Allowed(false);
 }

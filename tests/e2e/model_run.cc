@@ -51,6 +51,17 @@ std::vector<Key> Concat(std::initializer_list<std::vector<Key>> parts) {
 
 ModelRun::ModelRun(const std::filesystem::path& drive, const std::vector<Key>& keys) {
   CopyDrive(drive, pc.root);
+  Run(keys);
+}
+
+ModelRun::ModelRun(const std::function<void(const std::filesystem::path&)>& make,
+                   const std::vector<Key>& keys, RealFileSystem::Resolution resolution)
+    : pc(resolution) {
+  make(pc.root);
+  Run(keys);
+}
+
+void ModelRun::Run(const std::vector<Key>& keys) {
   for (const Key& k : keys) pc.keyboard.OnWait(k.pc);
   try {
     outcome = pc.Run();

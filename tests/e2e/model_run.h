@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,11 +38,18 @@ std::vector<Key> Concat(std::initializer_list<std::vector<Key>> parts);
 struct ModelRun {
   // Runs at once.
   ModelRun(const std::filesystem::path& drive, const std::vector<Key>& keys);
+  // Runs at once on a drive that make fills in (the model's own folder), its
+  // paths resolved the way asked for.
+  ModelRun(const std::function<void(const std::filesystem::path&)>& make,
+           const std::vector<Key>& keys, RealFileSystem::Resolution resolution);
 
   testing::TestPc pc;
   bool ended = false;  // the run ended (F10, an error) rather than ran out of keys
   RunOutcome outcome;
   std::string IndexDat() const { return pc.ReadFile("kestrum/users/index.dat"); }
+
+ private:
+  void Run(const std::vector<Key>& keys);
 };
 
 // The screen as it stood when the browser's opening tune began: the start

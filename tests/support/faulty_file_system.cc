@@ -167,4 +167,18 @@ int FaultyFileSystem::FreeBytes(std::int64_t& bytes) {
   return v.error ? v.error : inner_.FreeBytes(bytes);
 }
 
+int FaultyFileSystem::HoldFolder(const HostPath& path) {
+  const Verdict v = Check(FsOp::kHoldFolder, LastOf(path));
+  return v.error ? v.error : inner_.HoldFolder(path);
+}
+
+int FaultyFileSystem::OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFile>& file) {
+  const Verdict v = Check(FsOp::kOpen, LastOf(path));
+  if (v.error) return v.error;
+  std::unique_ptr<HostFile> inner;
+  if (const int e = inner_.OpenLinkedFile(path, inner)) return e;
+  file = std::make_unique<FaultyFile>(std::move(inner), *this, LastOf(path));
+  return 0;
+}
+
 }  // namespace dov::testing

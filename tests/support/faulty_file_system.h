@@ -44,8 +44,9 @@ enum class FsOp {
   kSync,
   kLock,
   kFolderLock,  // HostFolder::TryLock
+  kHoldFolder,  // FileSystem::HoldFolder
 };
-inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kFolderLock) + 1;
+inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kHoldFolder) + 1;
 
 // What to fail: made by Fail or Shorten, narrowed by On, At and Onwards
 // (Fail(FsOp::kRead, EIO).On("index.dat").At(2) fails the second read of
@@ -104,6 +105,9 @@ class FaultyFileSystem : public FileSystem {
   int Stat(const HostPath& path, HostStat& stat) override;
   int Remove(const HostPath& path) override;
   int FreeBytes(std::int64_t& bytes) override;
+  int HoldFolder(const HostPath& path) override;
+  // Counted and failed as an OpenFile.
+  int OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFile>& file) override;
 
   // What a call is to do: fail with error (when not 0), or move at most
   // most bytes. Used by the open files and folders.

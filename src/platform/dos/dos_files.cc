@@ -22,9 +22,11 @@
 //    disk) is raised. OpenAppend holds the lock until Close, and a failed
 //    write there likewise puts the file back as it was at the open.
 //  - Only plain files can be opened: a pipe or a device is error 75, as is
-//    a symbolic link (it is never followed). A file opened for output is
-//    cut only once it is known to be a plain file with no second hard link
-//    (one is error 75), so the bytes it shares with another name stay.
+//    a symbolic link (it is never followed, but for reading a file of the
+//    operator's layout, Drive::AllowLinks). A file opened for output is cut,
+//    and one opened for appending written to, only once it is known to be a
+//    plain file with no second hard link (one is error 75), so the bytes it
+//    shares with another name stay.
 //  - A failed allocation of text is error 14.
 //  - An error raised by a public method names its file: the name given, or
 //    the file open on the channel, as a full DOS path in capitals, the
@@ -276,7 +278,7 @@ void DosFiles::OpenOutput(std::string_view name) try {
 void DosFiles::OpenAppend(std::string_view name) try {
   Close();
   Impl& f = *impl_;
-  std::unique_ptr<HostFile> file = OpenDosFile(drive_, name, O_RDWR | O_CREAT, true);
+  std::unique_ptr<HostFile> file = OpenDosFileToAppend(drive_, name);
   LockExclusive(*file);
   f.appendAt = FindAppendPoint(*file);
   f.writePos = f.appendAt.position;
@@ -301,7 +303,7 @@ void DosFiles::WriteLine(std::string_view text) try {
 void DosFiles::AppendRecord(std::string_view name, std::string_view text) try {
   Close();
   std::string bytes = LineBytes(text);
-  std::unique_ptr<HostFile> file = OpenDosFile(drive_, name, O_RDWR | O_CREAT, true);
+  std::unique_ptr<HostFile> file = OpenDosFileToAppend(drive_, name);
   LockExclusive(*file);
   const AppendPoint at = FindAppendPoint(*file);
   WriteAtAppendPoint(*file, at, std::move(bytes));

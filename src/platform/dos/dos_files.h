@@ -41,13 +41,15 @@ class DosFiles {
   // Created, or replaced whole: an existing file with a second hard link is
   // refused (75) rather than cut.
   void OpenOutput(std::string_view name);
-  // Opens for appending, creating a missing file with length 0. The write
-  // position is the first byte 26 among the last 128 bytes, else the end.
+  // Opens for appending, creating a missing file with length 0; an existing
+  // file with a second hard link is refused (75). The write position is the
+  // first byte 26 among the last 128 bytes, else the end.
   void OpenAppend(std::string_view name);
   void WriteLine(std::string_view text);  // the text and CR LF
 
   // Appends one record (its text and CR LF) as one write at the append
-  // position, under an exclusive lock of the file, and flushes it to the
+  // position (a file with a second hard link is refused as by OpenAppend),
+  // under an exclusive lock of the file, and flushes it to the
   // disk before returning. Opens and closes the file itself.
   void AppendRecord(std::string_view name, std::string_view text);
 

@@ -16,7 +16,10 @@
 //
 // A symbolic link is a file, never a folder: a path through one leads
 // nowhere (a folder on the way is missing), and a link as the last component
-// exists but is no directory. The file services refuse to open a link.
+// exists but is no directory. The file services refuse to open a link. Only
+// a link on a path allowed to be one is followed: one that leads to a folder
+// is held and is that folder from then on, wherever it points; any other
+// stays a file.
 #include "platform/dos/drive.h"
 
 #include <algorithm>
@@ -33,6 +36,7 @@ namespace {
 struct Match {
   std::string hostName;
   bool isDirectory = false;
+  bool isLink = false;
 };
 
 std::optional<Match> Existing(FileSystem& fs, const HostPath& folder, const std::string& hostName) {
@@ -41,7 +45,7 @@ std::optional<Match> Existing(FileSystem& fs, const HostPath& folder, const std:
   path.push_back(hostName);
   HostStat st;
   if (fs.Stat(path, st) != 0) return std::nullopt;
-  return Match{hostName, st.kind == HostKind::kFolder};
+  return Match{hostName, st.kind == HostKind::kFolder, st.kind == HostKind::kLink};
 }
 
 // The host name in the folder that a DOS component names, if any.
@@ -133,6 +137,8 @@ Drive::Resolved Drive::Resolve(std::string_view dosPath) const {
       components.push_back(match->hostName);
       lastExists = true;
       lastIsDirectory = match->isDirectory;
+      if (match->isLink && LinkAllowed(components))
+        lastIsDirectory = fs_.HoldFolder(components) == 0;
     } else {
       components.push_back(Cp437ToHostName(part));
       lastExists = false;
@@ -156,6 +162,26 @@ void Drive::BindExactly(const std::vector<std::string>& names) {
   }
 }
 
+void Drive::AllowLinks(const std::vector<std::string>& dosPaths) {
+  for (const std::string& path : dosPaths) {
+    std::vector<std::string> parts = SplitComponents(path);
+    for (std::string& part : parts) part = DosUpper(part);
+    if (!parts.empty()) linked_.push_back(std::move(parts));
+  }
+}
+
+bool Drive::LinkAllowed(const HostPath& components) const {
+  if (components.empty()) return false;
+  for (const std::vector<std::string>& path : linked_) {
+    if (components.size() > path.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; same && i < components.size(); ++i)
+      same = DosUpper(HostNameToCp437(components[i])) == path[i];
+    if (same) return true;
+  }
+  return false;
+}
+
 bool Drive::BoundExactly(const std::string& part) const {
   if (exactNames_.empty()) return false;
   const std::string upper = DosUpper(part);
@@ -166,6 +192,8 @@ bool Drive::ChangeDir(std::string_view dosPath) {
   Resolved r = Resolve(dosPath);
   if (!r.isDirectory) return false;
   current_ = std::move(r.components);
+  // Where the file system holds no folders the path is resolved anew each time.
+  if (LinkAllowed(current_)) fs_.HoldFolder(current_);
   return true;
 }
 

@@ -2,9 +2,10 @@
 // (backslashes, an optional drive letter, "." and "..", relative to the one
 // current directory that the program and the command interpreter share)
 // resolve inside it, one component at a time, case-insensitively and by
-// short name; they never leave it, and no symbolic link is followed. Names
-// bound exactly (the program's own files and folders) match only a host name
-// equal to them without regard to case, never another one by its short name.
+// short name; they never leave it, and no symbolic link is followed but on
+// the paths allowed to be links (the operator's own layout). Names bound
+// exactly (the program's own files and folders) match only a host name equal
+// to them without regard to case, never another one by its short name.
 #pragma once
 
 #include <string>
@@ -46,12 +47,24 @@ class Drive {
   // it as its short name.
   void BindExactly(const std::vector<std::string>& names);
 
+  // From now on each component of these DOS paths from the root
+  // ("index.cfg", "kestrum\users") may be a symbolic link, to anywhere. A
+  // folder so linked is held (FileSystem::HoldFolder) and entered, and a
+  // folder of such a path that is made current is held too, so that it is
+  // the boundary for everything below it; a file at the end of one is read
+  // through its link, never written.
+  void AllowLinks(const std::vector<std::string>& dosPaths);
+  // True when a path (host names below the root) is one of those paths or a
+  // folder on the way to one.
+  bool LinkAllowed(const HostPath& components) const;
+
  private:
   bool BoundExactly(const std::string& part) const;
 
   FileSystem& fs_;
   HostPath current_;
-  std::vector<std::string> exactNames_;  // in capitals
+  std::vector<std::string> exactNames_;           // in capitals
+  std::vector<std::vector<std::string>> linked_;  // components in capitals
 };
 
 }  // namespace dov

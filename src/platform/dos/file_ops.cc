@@ -29,13 +29,20 @@ std::unique_ptr<HostFile> OpenDosFile(const Drive& drive, std::string_view name,
   const bool create = (flags & O_CREAT) != 0;
   if (!r.exists && !create) Raise(err::kFileNotFound);
   FileSystem& fs = drive.fileSystem();
+  // A file of the operator's layout may be read through its link.
+  const bool readOnly = (flags & (O_ACCMODE | O_CREAT | O_TRUNC)) == O_RDONLY;
+  bool throughLink = false;
   if (regularOnly && r.exists) {
     HostStat st;
     const int s = fs.Stat(r.components, st);
-    if (s == 0 && st.kind != HostKind::kFile) Raise(err::kPathFileAccess);
+    throughLink =
+        s == 0 && st.kind == HostKind::kLink && readOnly && drive.LinkAllowed(r.components);
+    if (s == 0 && st.kind != HostKind::kFile && !throughLink) Raise(err::kPathFileAccess);
   }
   std::unique_ptr<HostFile> file;
-  const int e = fs.OpenFile(r.components, flags | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0), file);
+  const int e = throughLink ? fs.OpenLinkedFile(r.components, file)
+                            : fs.OpenFile(r.components,
+                                          flags | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0), file);
   if (e != 0) {
     if (e == ELOOP || e == EISDIR || e == EXDEV) Raise(err::kPathFileAccess);
     if (e == ENOENT) Raise(create ? err::kPathNotFound : err::kFileNotFound);
@@ -50,14 +57,31 @@ std::unique_ptr<HostFile> OpenDosFile(const Drive& drive, std::string_view name,
   return file;
 }
 
-std::unique_ptr<HostFile> OpenDosFileToReplace(const Drive& drive, std::string_view name) {
-  std::unique_ptr<HostFile> file = OpenDosFile(drive, name, O_WRONLY | O_CREAT, true);
-  HostStat st;
+namespace {
+
+// Opens a plain file to be written, made when missing, and refuses one that
+// has a second hard link (75).
+std::unique_ptr<HostFile> OpenSoleFile(const Drive& drive, std::string_view name, int flags,
+                                       HostStat& st) {
+  std::unique_ptr<HostFile> file = OpenDosFile(drive, name, flags | O_CREAT, true);
   if (const int e = file->Stat(st)) RaiseHostError(e);
   if (st.links > 1) Raise(err::kPathFileAccess);
+  return file;
+}
+
+}  // namespace
+
+std::unique_ptr<HostFile> OpenDosFileToReplace(const Drive& drive, std::string_view name) {
+  HostStat st;
+  std::unique_ptr<HostFile> file = OpenSoleFile(drive, name, O_WRONLY, st);
   if (st.size > 0)
     if (const int e = file->Truncate(0)) RaiseHostError(e);
   return file;
+}
+
+std::unique_ptr<HostFile> OpenDosFileToAppend(const Drive& drive, std::string_view name) {
+  HostStat st;
+  return OpenSoleFile(drive, name, O_RDWR, st);
 }
 
 void DeleteDosFile(const Drive& drive, std::string_view name) {

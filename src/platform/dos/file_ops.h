@@ -18,6 +18,8 @@ namespace dov {
 // anything but a plain file (a pipe, a device, a socket) is 75: an existing
 // one is refused before it is opened, and the open itself never waits (for
 // the other end of a pipe) and never makes a terminal the controlling one.
+// A link on a path that the drive allows to be one (Drive::AllowLinks) is
+// followed by a plain read-only open with regularOnly, and by nothing else.
 std::unique_ptr<HostFile> OpenDosFile(const Drive& drive, std::string_view name, int flags,
                                       bool regularOnly);
 
@@ -26,6 +28,11 @@ std::unique_ptr<HostFile> OpenDosFile(const Drive& drive, std::string_view name,
 // other name (a second hard link is 75, so that the file it shares its bytes
 // with is never touched), and only then is cut to length 0.
 std::unique_ptr<HostFile> OpenDosFileToReplace(const Drive& drive, std::string_view name);
+
+// Opens a plain file to be appended to (read and written), made when
+// missing with length 0. An existing one with a second hard link is 75, so
+// that the file it shares its bytes with is never touched.
+std::unique_ptr<HostFile> OpenDosFileToAppend(const Drive& drive, std::string_view name);
 
 // Deletes a file: 76 when a folder of the path is missing, 53 when the file
 // is, 75 for a directory or any other refusal. A symbolic link is removed

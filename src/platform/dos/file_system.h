@@ -2,7 +2,8 @@
 // the interpreter and its listing reach the disk. A path is a list of host
 // names below the drive's root (none for the root itself); it never holds
 // "." or "..", and no symbolic link on it is ever followed, the last
-// component included.
+// component included, but for the two ways in that say so: a held folder
+// and a file opened through its link.
 //
 // Every operation returns an errno value, 0 for success; the DOS layer turns
 // it into the PC's error number. The operations may be called from several
@@ -18,6 +19,9 @@
 //    that fails in the middle is told apart from the end.
 #pragma once
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -104,6 +108,21 @@ class FileSystem {
   virtual int Remove(const HostPath& path) = 0;
   // The bytes still free on the drive.
   virtual int FreeBytes(std::int64_t& bytes) = 0;
+
+  // Opens the folder at path, a symbolic link as its last component followed
+  // wherever it points, and holds it to the end: from then on the path and
+  // everything below it are resolved from that folder, the boundary below it
+  // as the root is for the rest (no link below it is followed). A path held
+  // already stays as it was first held. ENOTDIR when it is no folder; a file
+  // system that holds no folders says EOPNOTSUPP, and then links are never
+  // followed.
+  virtual int HoldFolder(const HostPath& /*path*/) { return EOPNOTSUPP; }
+  // Opens a file for reading alone, a symbolic link as its last component
+  // followed wherever it points (the folders on the way are resolved as for
+  // OpenFile); the open itself never waits. Nothing is ever written this way.
+  virtual int OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFile>& file) {
+    return OpenFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, file);
+  }
 };
 
 // The names of a folder; nullopt when it cannot be opened or read whole.

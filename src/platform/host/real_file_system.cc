@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -248,43 +249,76 @@ RealFileSystem::RealFileSystem(const std::filesystem::path& root, Resolution res
 
 RealFileSystem::~RealFileSystem() {
   if (rootFd_ >= 0) ::close(rootFd_);
+  for (std::size_t i = 0; i < heldCount_.load(); ++i) ::close(held_[i].fd);
+}
+
+RealFileSystem::Dir::~Dir() {
+  if (owned) ::close(fd);
+}
+
+RealFileSystem::Base RealFileSystem::BaseOf(std::span<const std::string> path) const {
+  Base base{rootFd_, 0};
+  const std::size_t count = heldCount_.load(std::memory_order_acquire);
+  for (std::size_t i = 0; i < count; ++i) {
+    const HostPath& held = held_[i].path;
+    if (held.size() <= base.depth || held.size() > path.size()) continue;
+    if (std::equal(held.begin(), held.end(), path.begin())) base = {held_[i].fd, held.size()};
+  }
+  return base;
 }
 
 int RealFileSystem::OpenBelow(std::span<const std::string> path, int flags, mode_t mode) const {
   if (rootFd_ < 0) return -rootError_;
   if (HasBadComponent(path)) return -ENOENT;
   flags |= O_CLOEXEC;
+  const Base base = BaseOf(path);
+  const std::span<const std::string> rest = path.subspan(base.depth);
 #ifdef SYS_openat2
-  // Without O_NOFOLLOW even an O_PATH open of a link is refused.
-  if (kernelResolves_) return OpenAt2(rootFd_, Joined(path).c_str(), flags, mode);
+  // Without O_NOFOLLOW even an O_PATH open of a link is refused. A path
+  // longer than the kernel takes in one call is walked instead.
+  if (kernelResolves_) {
+    const int fd = OpenAt2(base.fd, Joined(rest).c_str(), flags, mode);
+    if (fd != -ENAMETOOLONG) return fd;
+  }
 #endif
-  return WalkBelow(path, flags | O_NOFOLLOW, mode);
+  return WalkBelow(base.fd, rest, flags | O_NOFOLLOW, mode);
 }
 
-int RealFileSystem::WalkBelow(std::span<const std::string> path, int flags, mode_t mode) const {
-  if (path.empty()) return Retried([&] { return ::openat(rootFd_, ".", flags, mode); });
-  int dir = rootFd_;
+int RealFileSystem::WalkBelow(int from, std::span<const std::string> path, int flags,
+                              mode_t mode) const {
+  if (path.empty()) return Retried([&] { return ::openat(from, ".", flags, mode); });
+  int dir = from;
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     const int next = Retried([&] {
       return ::openat(dir, path[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     });
     const int error = next < 0 ? LinkRefusal(dir, path[i], -next) : 0;
-    if (dir != rootFd_) ::close(dir);
+    if (dir != from) ::close(dir);
     if (next < 0) return -error;
     dir = next;
   }
   const std::string& last = path.back();
   const int fd = Retried([&] { return ::openat(dir, last.c_str(), flags, mode); });
   const int error = fd < 0 ? LinkRefusal(dir, last, -fd) : 0;
-  if (dir != rootFd_) ::close(dir);
+  if (dir != from) ::close(dir);
   return fd < 0 ? -error : fd;
 }
 
-int RealFileSystem::OpenParent(const HostPath& path) const {
-  if (rootFd_ < 0) return -rootError_;
-  if (HasBadComponent(path)) return -ENOENT;
-  if (path.size() == 1) return rootFd_;
-  return OpenBelow(std::span(path).first(path.size() - 1), O_PATH | O_DIRECTORY, 0);
+int RealFileSystem::OpenParent(const HostPath& path, Dir& parent) const {
+  if (rootFd_ < 0) return rootError_;
+  if (path.empty()) return EISDIR;
+  if (HasBadComponent(path)) return ENOENT;
+  const std::span<const std::string> folder = std::span(path).first(path.size() - 1);
+  const Base base = BaseOf(folder);
+  if (base.depth == folder.size()) {
+    parent.fd = base.fd;
+    return 0;
+  }
+  const int fd = OpenBelow(folder, O_PATH | O_DIRECTORY, 0);
+  if (fd < 0) return -fd;
+  parent.fd = fd;
+  parent.owned = true;
+  return 0;
 }
 
 int RealFileSystem::OpenFile(const HostPath& path, int flags, std::unique_ptr<HostFile>& file) {
@@ -306,30 +340,62 @@ int RealFileSystem::OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>
 }
 
 int RealFileSystem::Stat(const HostPath& path, HostStat& stat) {
+  if (rootFd_ < 0) return rootError_;
   struct stat st;
-  if (path.empty()) {
-    if (rootFd_ < 0) return rootError_;
-    if (::fstat(rootFd_, &st) != 0) return errno;
+  const Base base = BaseOf(path);
+  if (base.depth == path.size()) {
+    if (::fstat(base.fd, &st) != 0) return errno;
   } else {
-    const int parent = OpenParent(path);
-    if (parent < 0) return -parent;
-    const int r = ::fstatat(parent, path.back().c_str(), &st, AT_SYMLINK_NOFOLLOW);
-    const int e = errno;
-    if (parent != rootFd_) ::close(parent);
-    if (r != 0) return e;
+    Dir parent;
+    if (const int e = OpenParent(path, parent)) return e;
+    if (::fstatat(parent.fd, path.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   }
   Fill(st, stat);
   return 0;
 }
 
 int RealFileSystem::Remove(const HostPath& path) {
-  if (path.empty()) return EISDIR;
-  const int parent = OpenParent(path);
-  if (parent < 0) return -parent;
-  const int r = ::unlinkat(parent, path.back().c_str(), 0);
-  const int e = errno;
-  if (parent != rootFd_) ::close(parent);
-  return r != 0 ? e : 0;
+  if (path.empty() || BaseOf(path).depth == path.size()) return EISDIR;
+  Dir parent;
+  if (const int e = OpenParent(path, parent)) return e;
+  if (::unlinkat(parent.fd, path.back().c_str(), 0) != 0) return errno;
+  return 0;
+}
+
+int RealFileSystem::HoldFolder(const HostPath& path) {
+  if (rootFd_ < 0) return rootError_;
+  if (path.empty()) return 0;  // the root is held from the start
+  std::lock_guard<std::mutex> lock(holding_);
+  if (BaseOf(path).depth == path.size()) return 0;
+  const std::size_t count = heldCount_.load();
+  if (count == kMostHeld) return ENFILE;
+  Dir parent;
+  if (const int e = OpenParent(path, parent)) return e;
+  const int fd = Retried(
+      [&] { return ::openat(parent.fd, path.back().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return -fd;
+  try {
+    held_[count].path = path;
+  } catch (...) {
+    ::close(fd);
+    return ENOMEM;
+  }
+  held_[count].fd = fd;
+  heldCount_.store(count + 1, std::memory_order_release);
+  return 0;
+}
+
+int RealFileSystem::OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFile>& file) {
+  Dir parent;
+  if (const int e = OpenParent(path, parent)) return e;
+  const int fd = Retried([&] {
+    return ::openat(parent.fd, path.back().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  });
+  if (fd < 0) return -fd;
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  file = std::make_unique<RealFile>(fd);
+  return 0;
 }
 
 int RealFileSystem::FreeBytes(std::int64_t& bytes) {

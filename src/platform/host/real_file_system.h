@@ -10,15 +10,25 @@
 // (an old kernel, or a filter that refuses the call) each folder on the way
 // is opened in turn from the root's descriptor without following a link,
 // and the last component likewise. Which of the two is used is decided once,
-// when the file system is made.
+// when the file system is made; a path too long for the one call
+// (ENAMETOOLONG) is walked, so a folder at any depth can be reached.
 //
-// The file system holds no state but its root's descriptor, so it may be
-// used from several threads at once.
+// A held folder is a second root: its descriptor, opened once (through a
+// link, where its last component is one), stays open to the end, and every
+// path below it is resolved from it by the same rules, from the held folder
+// nearest to the path's end. At most kMostHeld folders are held.
+//
+// The file system holds no state but its descriptors, and a held folder is
+// never let go, so it may be used from several threads at once.
 #pragma once
 
 #include <sys/types.h>
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
+#include <mutex>
 #include <span>
 
 #include "platform/dos/file_system.h"
@@ -50,19 +60,48 @@ class RealFileSystem : public FileSystem {
   int Stat(const HostPath& path, HostStat& stat) override;
   int Remove(const HostPath& path) override;
   int FreeBytes(std::int64_t& bytes) override;
+  int HoldFolder(const HostPath& path) override;
+  int OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFile>& file) override;
+
+  static constexpr std::size_t kMostHeld = 8;
 
  private:
+  // Where a path is resolved from: the root or a held folder, and how many
+  // of the path's components it stands for.
+  struct Base {
+    int fd;
+    std::size_t depth;
+  };
+  // A folder's descriptor, closed at the end unless it is the root's or a
+  // held folder's.
+  struct Dir {
+    int fd = -1;
+    bool owned = false;
+    Dir() = default;
+    Dir(const Dir&) = delete;
+    Dir& operator=(const Dir&) = delete;
+    ~Dir();
+  };
+  struct Held {
+    HostPath path;
+    int fd = -1;
+  };
+
+  Base BaseOf(std::span<const std::string> path) const;
   // A descriptor of root/path opened with flags (O_CLOEXEC added), or
   // -errno; a link anywhere on the path is ELOOP.
   int OpenBelow(std::span<const std::string> path, int flags, mode_t mode) const;
-  int WalkBelow(std::span<const std::string> path, int flags, mode_t mode) const;
-  // The folder that holds the last component of a path: a descriptor to
-  // close, or the root's (not to be closed), or -errno.
-  int OpenParent(const HostPath& path) const;
+  int WalkBelow(int dirFd, std::span<const std::string> path, int flags, mode_t mode) const;
+  // The folder that holds the last component of a path, or an errno.
+  int OpenParent(const HostPath& path, Dir& parent) const;
 
   int rootFd_ = -1;
   int rootError_ = 0;
   bool kernelResolves_ = false;
+  // Held folders: an entry is written once, before the count that shows it.
+  std::array<Held, kMostHeld> held_;
+  std::atomic<std::size_t> heldCount_{0};
+  std::mutex holding_;  // one HoldFolder at a time
 };
 
 }  // namespace dov
