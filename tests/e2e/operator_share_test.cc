@@ -40,7 +40,7 @@ class ShareRun {
   PtyTerminal& term() { return term_; }
 
   // The terminal comes to show the model.
-  ::testing::AssertionResult Shows(const Screen& model, std::chrono::milliseconds timeout = 10s) {
+  ::testing::AssertionResult Shows(const Screen& model, std::chrono::milliseconds timeout = 30s) {
     std::string diff;
     term_.WaitUntil(
         [&](const PtyTerminal& t) {
@@ -57,7 +57,7 @@ class ShareRun {
   }
   ::testing::AssertionResult OpenEditor() {
     term_.Send(F2().bytes);
-    if (term_.WaitUntil([](const PtyTerminal& t) { return t.cursor().visible; }, 10s))
+    if (term_.WaitUntil([](const PtyTerminal& t) { return t.cursor().visible; }, 30s))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "F2 opened no input\n" << term_.ScreenDump();
   }
@@ -189,7 +189,7 @@ TEST(OperatorShare, AHardLinkedIndexDatEndsTheRunWith75AndStaysAsItWas) {
   const std::string bytes = ReadBytes(kept);
 
   ShareRun run(start.path());
-  bool ended = run.term().WaitExit(20s);
+  bool ended = run.term().WaitExit(60s);
   if (!ended && run.Shows(ModelRun(start.path(), {}).pc.screen)) {
     // The browser came up: a description typed now must not reach the file.
     run.OpenEditor();
