@@ -113,19 +113,36 @@ class Typing : public ::testing::Test {
   std::unique_ptr<PtyTerminal> term_;
 };
 
-// ♥ is code 3 (Ctrl-C), § 21 (Ctrl-U), ← 27 (Esc), ♪ 13 (Enter), ◘ 8
-// (Backspace): typed, each is a character the line refuses, never a key.
-TEST_F(Typing, GlyphsWithCodesBelow32AreNeverEditingKeys) {
+// ♥ is code 3 (Ctrl-C), § 21 (Ctrl-U), ← 27 (Esc), ◘ 8 (Backspace), ○ 9
+// (Tab): typed, each is stored as its code, never taken for a key. ♪ 13,
+// ◙ 10 and → 26 would split the record or end the file: refused, beeping.
+TEST_F(Typing, GlyphsWithCodesBelow32AreStoredAsTyped) {
   const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
   ASSERT_TRUE(OpenEditor());
-  term().Type(
-      "I \xe2\x99\xa5 it \xc2\xa7 x \xe2\x86\x90 y \xe2\x99\xaa z \xe2\x97\x98"
-      "w");
-  term().Settle();
-  ASSERT_FALSE(term().exited()) << "a typed glyph ended the run";
+  const int bellsBefore = term().bells();
+  term().Type("A♥§←♪◘○◙→☺♦☼xyz");
+  ASSERT_TRUE(term().WaitUntil([](const PtyTerminal& t) {
+    return t.RowText(6).substr(26, 12) == U"A♥§←◘○☺♦☼xyz";
+  })) << term().ScreenDump();
   term().Send(key::kEnter);
   ASSERT_TRUE(WaitForRecords(1));
-  EXPECT_EQ(Added(), Record(name, "I  it  x  y  z w"));
+  EXPECT_EQ(Added(), Record(name, "A\x03\x15\x1b\x08\x09\x01\x04\x0fxyz"));
+  EXPECT_GE(term().bells() - bellsBefore, 1);
+  ExitWithF10();
+}
+
+// LF is Ctrl-J: it neither ends the input nor enters anything; CR and the
+// keypad's Enter end it.
+TEST_F(Typing, CtrlJIsNoEnter) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  ASSERT_TRUE(OpenEditor());
+  term().Send("xy\nz\n");
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  ASSERT_TRUE(OpenEditor());
+  term().Send("w\x1bOM");  // keypad Enter
+  ASSERT_TRUE(WaitForRecords(2));
+  EXPECT_EQ(Added(), Record(name, "xyz") + Record(name, "w"));
   ExitWithF10();
 }
 
