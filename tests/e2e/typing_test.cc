@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "e2e/e2e_drive.h"
 #include "e2e/model_run.h"
@@ -56,7 +56,7 @@ class Typing : public ::testing::Test {
     PtyTerminal::Options options;
     options.cwd = run_.path();
     term_ = std::make_unique<PtyTerminal>(options);
-    term_->Start({ProgramBinary().string()});
+    term_->Start(Command());
     ASSERT_TRUE(Shows(ModelRun(drive_.path(), {}).pc.screen));
   }
   void TearDown() override {
@@ -66,7 +66,23 @@ class Typing : public ::testing::Test {
     }
   }
 
+  virtual std::vector<std::string> Command() const { return {ProgramBinary().string()}; }
+
   PtyTerminal& term() { return *term_; }
+  // The description input's text on the bar's row, columns 27 to 79.
+  ::testing::AssertionResult Echoes(std::u32string_view text) {
+    const std::u32string want = std::u32string(text) + std::u32string(53 - text.size(), U' ');
+    if (term_->WaitUntil([&](const PtyTerminal& t) { return t.RowText(6).substr(26, 53) == want; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the input does not show its text\n"
+                                         << term_->ScreenDump();
+  }
+  // Waits until the browser is back (the input's cursor gone).
+  ::testing::AssertionResult BrowserBack() {
+    if (term_->WaitUntil([](const PtyTerminal& t) { return !t.cursor().visible; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the input stays open\n" << term_->ScreenDump();
+  }
   std::string IndexDat() const { return ReadBytes(run_.path() / "kestrum/users/index.dat"); }
   // What the run has appended to index.dat.
   std::string Added() const { return IndexDat().substr(before_.size()); }
@@ -255,22 +271,140 @@ TEST_F(Typing, DescriptionsOnTheLastRowKeepTheirKeyAndTheFrame) {
   ExitWithF10();
 }
 
-// A lone Esc is the input's erase even when a letter follows at once; Esc
-// and a letter sent as one sequence are Alt with the letter (a beep).
-TEST_F(Typing, EscTypedBeforeALetterErasesTheLine) {
+// An Esc on its own erases the line, whatever comes after it; Esc and a
+// letter sent as one sequence are Alt with the letter (a beep, nothing
+// entered); Esc and a digit together are Esc and the digit.
+TEST_F(Typing, EscInTheInputErasesTheLine) {
   const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
   ASSERT_TRUE(OpenEditor());
-  term().Type("abc");
-  term().Settle();
+  term().Send("abc");
+  ASSERT_TRUE(Echoes(U"abc"));
   term().Send("\x1b");
-  std::this_thread::sleep_for(25ms);  // a fast typist, well inside the Esc timeout
+  ASSERT_TRUE(Echoes(U""));
   term().Send("d");
+  ASSERT_TRUE(Echoes(U"d"));
   term().Send(
       "\x1b"
       "e");  // one sequence: Alt-E
   term().Send(key::kEnter);
   ASSERT_TRUE(WaitForRecords(1));
-  EXPECT_EQ(Added(), Record(name, "d"));
+  ASSERT_TRUE(OpenEditor());
+  term().Send("xy");
+  ASSERT_TRUE(Echoes(U"xy"));
+  term().Send(
+      "\x1b"
+      "0");
+  ASSERT_TRUE(Echoes(U"0"));
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(2));
+  EXPECT_EQ(Added(), Record(name, "d") + Record(name, "0"));
+  ExitWithF10();
+}
+
+// In the browser Esc and a digit are that function key, for terminals that
+// keep F10 for their menu: Esc 2 is F2, sent together or one after the
+// other, and Esc 0 is F10.
+TEST_F(Typing, EscAndADigitInTheBrowserAreAFunctionKey) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  term().Send(
+      "\x1b"
+      "2");
+  ASSERT_TRUE(term().WaitUntil([](const PtyTerminal& t) { return t.cursor().visible; }))
+      << "Esc 2 opened no input\n"
+      << term().ScreenDump();
+  term().Send("one");
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  ASSERT_TRUE(BrowserBack());
+  term().Send("\x1b");
+  term().Send("2");
+  ASSERT_TRUE(term().WaitUntil([](const PtyTerminal& t) { return t.cursor().visible; }))
+      << "Esc, then 2, opened no input\n"
+      << term().ScreenDump();
+  term().Send("two");
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(2));
+  EXPECT_EQ(Added(), Record(name, "one") + Record(name, "two"));
+  ASSERT_TRUE(BrowserBack());
+  term().Send(
+      "\x1b"
+      "0");
+  ASSERT_TRUE(term().WaitExit());
+  EXPECT_EQ(term().exitStatus(), 0);
+}
+
+// A paste into the input: each line end and tab is one blank and never
+// Enter, so a paste of lines is one description.
+TEST_F(Typing, APasteOfLinesIsOneDescription) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  ASSERT_TRUE(OpenEditor());
+  term().Send("\x1b[200~line one\r\nline\ttwo\nthree\r\x1b[201~");
+  ASSERT_TRUE(Echoes(U"line one line two three "));
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  EXPECT_EQ(Added(), Record(name, "line one line two three "));
+  ExitWithF10();
+}
+
+// A paste past the line's 255 characters: the line keeps 255, and the rest
+// is refused with one beep.
+TEST_F(Typing, APasteLongerThanTheLineBeepsOnce) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  ASSERT_TRUE(OpenEditor());
+  const int bellsBefore = term().bells();
+  const std::string paste = Letters(300);
+  term().Send("\x1b[200~" + paste + "\x1b[201~");
+  ASSERT_TRUE(term().WaitUntil([&](const PtyTerminal& t) {
+    return t.RowText(9).substr(0, 41) == Wide(paste.substr(214, 41));
+  })) << term().ScreenDump();
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  ASSERT_TRUE(BrowserBack());
+  EXPECT_EQ(Added(), Record(name, paste));
+  EXPECT_EQ(term().bells() - bellsBefore, 1);
+  ExitWithF10();
+}
+
+// A paste in the browser is ignored whole, keys and line ends in it
+// included; bracketed paste is on while the program runs and off after.
+TEST_F(Typing, APasteInTheBrowserIsIgnored) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  EXPECT_NE(term().output().find("\x1b[?2004h"), std::string::npos) << "bracketed paste on";
+  term().Send("\x1b[200~x\x1b[B\x1b[B\x1b[21~\x1bOQ\r\x1b[201~");
+  ASSERT_TRUE(OpenEditor());
+  term().Send("ok");
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  EXPECT_EQ(Added(), Record(name, "ok"));
+  ExitWithF10();
+  const std::string& out = term().output();
+  EXPECT_NE(out.find("\x1b[?2004l", out.find("\x1b[?2004h")), std::string::npos)
+      << "bracketed paste off";
+}
+
+// Without a locale (LANG, LC_ALL and LC_CTYPE unset, as on a minimal
+// system) the terminal is read as UTF-8: letters keep their code page 437
+// codes, characters it lacks come as their look-alikes, and one with none
+// is refused with a beep while the rest is stored.
+class TypingWithoutLocale : public Typing {
+ protected:
+  std::vector<std::string> Command() const override {
+    return {"/usr/bin/env", "-u", "LANG",     "-u",
+            "LC_ALL",       "-u", "LC_CTYPE", ProgramBinary().string()};
+  }
+};
+
+TEST_F(TypingWithoutLocale, TypedCharactersAreStoredAsTheirCodesOrLookAlikes) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  ASSERT_TRUE(OpenEditor());
+  const int bellsBefore = term().bells();
+  term().Type("é ü ß — “x” … 日!");
+  ASSERT_TRUE(Echoes(U"é ü ß - \"x\" ... !"));
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  ASSERT_TRUE(BrowserBack());
+  EXPECT_EQ(Added(), Record(name, "\x82 \x81 \xe1 - \"x\" ... !"));
+  EXPECT_EQ(term().bells() - bellsBefore, 1);
   ExitWithF10();
 }
 
