@@ -1,13 +1,13 @@
-// Terminal bytes through libtermkey (as the xterm it decodes for) and the
-// PC key decoder. The first byte chooses UTF-8 or raw decoding, the rest is
-// what the terminal sent.
+// Terminal bytes through the KeyDecoder, as the keyboard thread feeds it
+// (as the xterm it decodes for). The first byte chooses UTF-8 or raw
+// decoding, the rest is what the terminal sent, in reads of 1 to 7 bytes
+// with a quiet spell after some of them.
 //
-// Checked for every key: the decoder never crashes, a refused character
-// gives no key, and every key it gives is an ordinary code 1 to 255 or an
-// extended key whose scan code the PC keyboard has (the table of scan codes,
-// and 135 to 140 for the modified F11 and F12 of the enhanced keyboard).
-#include <termkey.h>
-
+// Checked for every key: the decoder never crashes, and every key it gives
+// is an ordinary code 1 to 255 or an extended key whose scan code the PC
+// keyboard has (the table of scan codes, and 135 to 140 for the modified F11
+// and F12 of the enhanced keyboard); a paste holds at most 255 keys, none of
+// them a line end (10, 13), code 0 or an extended key.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/host/csi_filter.h"
-#include "platform/host/term_keys.h"
+#include "platform/host/key_decoder.h"
 
 namespace {
 
@@ -47,49 +47,37 @@ std::array<bool, 256> PcScanCodes() {
   return known;
 }
 
-TermKey* Decoder(bool utf8) {
-  static TermKey* decoders[2] = {nullptr, nullptr};
-  TermKey*& tk = decoders[utf8 ? 1 : 0];
-  if (!tk) {
-    tk = termkey_new_abstract(
-        "xterm", (utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW) | TERMKEY_FLAG_CONVERTKP);
-    if (!tk) Fail("termkey_new_abstract failed", 0, 0);
-  }
-  return tk;
-}
-
-void Check(const TermKeyKey& key) {
+void Check(dov::PcKey pc) {
   static const std::array<bool, 256> known = PcScanCodes();
-  bool refused = false;
-  std::optional<dov::PcKey> pc = dov::PcKeyOf(key, &refused);
-  if (refused && pc) Fail("a refused character gave a key", pc->code, pc->scan);
-  if (!pc) return;
-  if (pc->extended()) {
-    if (!known[pc->scan]) Fail("a scan code the PC keyboard does not have", pc->code, pc->scan);
-  } else if (pc->scan != 0) {
-    Fail("an ordinary key with a scan code", pc->code, pc->scan);
+  if (pc.extended()) {
+    if (!known[pc.scan]) Fail("a scan code the PC keyboard does not have", pc.code, pc.scan);
+  } else if (pc.scan != 0) {
+    Fail("an ordinary key with a scan code", pc.code, pc.scan);
   }
 }
 
-// The bytes go through the same filter as the terminal's own input before
-// they reach the decoder.
-void Push(TermKey* tk, const std::string& safe) {
-  TermKeyKey key;
-  const char* bytes = safe.data();
-  std::size_t left = safe.size();
-  while (left > 0) {
-    std::size_t taken = termkey_push_bytes(tk, bytes, left);
-    if (taken == 0 || taken == static_cast<std::size_t>(-1)) {
-      // The buffer is full of a sequence that is not complete yet: take it
-      // as the Esc timeout would.
-      if (termkey_getkey_force(tk, &key) != TERMKEY_RES_KEY) Fail("the decoder is stuck", 0, 0);
-      Check(key);
-      continue;
+void Check(std::vector<dov::KeyEvent>& events) {
+  for (const dov::KeyEvent& event : events) {
+    if (event.kind == dov::KeyEvent::Kind::kKey) Check(event.key);
+    if (event.kind != dov::KeyEvent::Kind::kPaste) continue;
+    if (event.paste.size() > dov::KeyDecoder::kPasteKept) Fail("a paste too long", 0, 0);
+    for (dov::PcKey pc : event.paste) {
+      if (pc.extended() || pc.code == 10 || pc.code == 13) {
+        Fail("a paste with a line end or an extended key", pc.code, pc.scan);
+      }
     }
-    bytes += taken;
-    left -= taken;
-    while (termkey_getkey(tk, &key) == TERMKEY_RES_KEY) Check(key);
   }
+  events.clear();
+}
+
+dov::KeyDecoder& Decoder(bool utf8) {
+  static dov::KeyDecoder* decoders[2] = {nullptr, nullptr};
+  dov::KeyDecoder*& decoder = decoders[utf8 ? 1 : 0];
+  if (!decoder) {
+    decoder = new dov::KeyDecoder("xterm", utf8);
+    if (!decoder->ok()) Fail("the decoder cannot be made", 0, 0);
+  }
+  return *decoder;
 }
 
 }  // namespace
@@ -97,18 +85,20 @@ void Push(TermKey* tk, const std::string& safe) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const bool utf8 = data[0] & 1;
-  TermKey* tk = Decoder(utf8);
-  dov::CsiFilter filter(utf8);
-  // Fed in pieces of up to 7 bytes, as reads from a terminal come.
+  dov::KeyDecoder& decoder = Decoder(utf8);
+  std::vector<dov::KeyEvent> events;
   std::size_t at = 1;
   while (at < size) {
-    std::size_t piece = std::min<std::size_t>(1 + data[at] % 7, size - at);
-    Push(tk, filter.Feed(std::string_view(reinterpret_cast<const char*>(data + at), piece)));
+    const std::size_t piece = std::min<std::size_t>(1 + data[at] % 7, size - at);
+    const bool quiet = data[at] & 0x80;
+    decoder.Read(std::string_view(reinterpret_cast<const char*>(data + at), piece), events);
+    if (quiet) decoder.Quiet(events);
+    Check(events);
     at += piece;
   }
-  // What is left is a partial sequence, as after the Esc timeout.
-  Push(tk, filter.Flush());
-  TermKeyKey key;
-  while (termkey_getkey_force(tk, &key) == TERMKEY_RES_KEY) Check(key);
+  // The terminal goes: what is held is taken as it stands, and the decoder
+  // is ready for the next input.
+  decoder.End(events);
+  Check(events);
   return 0;
 }

@@ -132,6 +132,58 @@ TEST_F(OrderTest, PressesWithNothingBeforeThemAreDueAtOnceAndCountAsOne) {
   EXPECT_FALSE(traps.pending(TrapKey::kF10));
 }
 
+// In the browser's read Esc and a digit are that function key: a trapped
+// press in the pair's place, or the key itself; Esc waits for the key after
+// it. The line input reads the two keys as they are.
+TEST_F(OrderTest, EscAndADigitAreAFunctionKeyInTheBrowser) {
+  const PcKey esc = Ordinary(27);
+  keyboard.Press({esc, Ordinary('0')});
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_TRUE(traps.pending(TrapKey::kF10));
+  keyboard.TrapStarted(TrapKey::kF10);
+
+  keyboard.Press(esc);
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_FALSE(traps.pending(TrapKey::kF2));
+  keyboard.Press(Ordinary('2'));
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_TRUE(traps.pending(TrapKey::kF2));
+  keyboard.TrapStarted(TrapKey::kF2);
+
+  keyboard.Press({esc, Ordinary('5'), esc, Ordinary('x')});
+  keyboard.Paste({Ordinary('1')}, false);
+  EXPECT_EQ(keyboard.PollKey(), std::string({'\0', char(scan::kF1 + 4)}));
+  EXPECT_EQ(keyboard.PollKey(), "\x1b");
+  EXPECT_EQ(keyboard.PollKey(), "x");
+  keyboard.Press(esc);
+  keyboard.Paste({Ordinary('1')}, false);
+  EXPECT_EQ(keyboard.PollKey(), "\x1b") << "a pasted digit is no function key";
+  EXPECT_EQ(keyboard.PollKey(), "");
+
+  keyboard.Press({esc, Ordinary('0')});
+  EXPECT_EQ(keyboard.WaitKey(), esc);
+  EXPECT_EQ(keyboard.WaitKey(), Ordinary('0'));
+  EXPECT_FALSE(traps.pending(TrapKey::kF10));
+}
+
+// A paste is the line input's: the browser drops it whole, without a beep;
+// the line input takes its keys, and a cut paste beeps once after its last.
+TEST_F(OrderTest, APasteIsForTheLineInputOnly) {
+  keyboard.Paste({Ordinary('a'), Ordinary(27), Ordinary('0')}, true);
+  keyboard.Press(Ordinary('c'));
+  EXPECT_EQ(keyboard.PollKey(), "c");
+  EXPECT_EQ(keyboard.TakeRefused(), 0);
+  EXPECT_FALSE(traps.pending(TrapKey::kF10));
+
+  keyboard.Paste({Ordinary('a'), Ordinary('b')}, true);
+  EXPECT_EQ(keyboard.WaitKey(), Ordinary('a'));
+  EXPECT_EQ(keyboard.TakeRefused(), 0);
+  EXPECT_EQ(keyboard.WaitKey(), Ordinary('b'));
+  EXPECT_EQ(keyboard.TakeRefused(), 1);
+  keyboard.Paste({}, true);
+  EXPECT_EQ(keyboard.TakeRefused(), 1);
+}
+
 // Before the program reads its first key (index building), F10 is due at
 // once even behind a typed key, so that it ends the run at the next step
 // boundary; the typed key stays for the browser.

@@ -150,15 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19", 0},
         EditCase{"HighCodesAreCharacters", Keys{Ordinary(130), Ordinary(255), Ordinary(127)},
                  "\x82\xff\x7f", 0},
-        // Typed glyphs below 32 are characters: entered where the line holds
-        // that code as a character, refused otherwise, never an editing key.
-        EditCase{"GlyphsThatAreEntered", T("a") + Glyph(1) + Glyph(25) + Glyph(15), "a\x01\x19\x0f",
-                 0},
-        EditCase{"GlyphsWithAnEditingCodeAreRefused",
-                 T("ab") + Glyph(3) + Glyph(8) + Glyph(13) + Glyph(21) + Glyph(27) + T("c"), "abc",
-                 5},
-        EditCase{"GlyphsThatNoKeyEntersAreRefused",
-                 T("ab") + Glyph(10) + Glyph(26) + Glyph(7) + Glyph(20) + T("c"), "abc", 4},
+        // Typed glyphs below 32 are characters, never editing keys: stored
+        // as their codes, except 10, 13 and 26, refused with a beep each.
+        EditCase{"GlyphsAreEnteredAsTheirCodes",
+                 T("a") + Glyph(1) + Glyph(3) + Glyph(8) + Glyph(9) + Glyph(21) + Glyph(27) +
+                     Glyph(7) + Glyph(20) + Glyph(31),
+                 "a\x01\x03\x08\x09\x15\x1b\x07\x14\x1f", 0},
+        EditCase{"GlyphsThatWouldSplitOrEndTheFileAreRefused",
+                 T("ab") + Glyph(10) + Glyph(13) + Glyph(26) + T("c"), "abc", 3},
+        EditCase{"CtrlJIsNoCharacter", T("ab") + Ordinary(10) + T("c"), "abc", 0},
         EditCase{"CtrlZIsRefusedWithABeep", T("a") + Ordinary(26) + T("b"), "ab", 1},
         EditCase{"BeepingKeys",
                  T("ab") + Extended(scan::kUp) + Extended(scan::kDown) + Extended(scan::kPgUp) +

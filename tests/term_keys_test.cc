@@ -134,7 +134,7 @@ TEST(TermKeysTest, XtermSequencesGiveThePcKeys) {
       {"Backspace (DEL)", "\x7f", Ordinary(8)},
       {"Backspace (BS)", "\x08", Ordinary(8)},
       {"Enter (CR)", "\r", Ordinary(13)},
-      {"Enter (LF)", "\n", Ordinary(13)},
+      {"LF is Ctrl-J, not Enter", "\n", Ordinary(10)},
       {"keypad Enter", "\x1bOM", Ordinary(13)},
       {"Tab", "\t", Ordinary(9)},
       {"Esc", "\x1b", Ordinary(27)},

@@ -169,9 +169,10 @@ TEST_F(TerminalTest, RestoreGivesTheTtyModesBack) {
 TEST_F(TerminalTest, TypedKeysReachTheKeyboard) {
   OpenPty(25);
   StartTerminal();
-  // F2 (no trap armed: an ordinary key), x, e acute, a euro sign (refused),
-  // F10, Ctrl-C, a typed heart (code 3 as well, but a glyph).
-  Type("\x1bOQx\xc3\xa9\xe2\x82\xac\x1b[21~\x03\xe2\x99\xa5");
+  // F2 (no trap armed: an ordinary key), x, e acute, a CJK character (no
+  // code, no look-alike: refused), F10, Ctrl-C, a typed heart (code 3 as
+  // well, but a glyph).
+  Type("\x1bOQx\xc3\xa9\xe6\x97\xa5\x1b[21~\x03\xe2\x99\xa5");
   for (PcKey expected :
        {Extended(60), Ordinary('x'), Ordinary(130), Extended(68), Ordinary(3), Glyph(3)}) {
     auto key = NextKey();
@@ -181,19 +182,18 @@ TEST_F(TerminalTest, TypedKeysReachTheKeyboard) {
   EXPECT_EQ(refusals_.load(), 1);
 }
 
-// A terminal sends Alt with a letter as Esc and the letter in one piece; an
-// Esc that comes alone, with the letter in a later read, was typed alone.
-TEST_F(TerminalTest, AnEscInAReadOfItsOwnIsEscEvenWithALetterRightAfterIt) {
+// A paste goes in as a paste: the keyboard's browser read drops it whole,
+// its line read takes its keys.
+TEST_F(TerminalTest, APasteReachesTheKeyboardAsAPaste) {
   OpenPty(25);
   StartTerminal();
-  Type("\x1b");
-  std::this_thread::sleep_for(10ms);  // well inside the decoder's Esc timeout
-  Type("d");
-  std::this_thread::sleep_for(10ms);
-  Type(
-      "\x1b"
-      "e");
-  for (PcKey expected : {Ordinary(27), Ordinary('d'), Extended(18) /* Alt-E */}) {
+  Type("a\x1b[200~b\r\nc\x1b[201~d");
+  for (auto end = std::chrono::steady_clock::now() + 30s;
+       std::chrono::steady_clock::now() < end && !keyboard_.HasKey();
+       std::this_thread::sleep_for(5ms)) {
+  }
+  EXPECT_EQ(keyboard_.PollKey(), "a");
+  for (PcKey expected : {Ordinary('b'), Ordinary(' '), Ordinary('c'), Ordinary('d')}) {
     auto key = NextKey();
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(*key, expected);
@@ -321,6 +321,8 @@ TEST_P(TerminalWayOutTest, TtyModesAndScreenComeBack) {
   ASSERT_NE(entered, std::string::npos);
   EXPECT_NE(output.find("\x1b[?1049l", entered), std::string::npos) << "alternate screen left";
   EXPECT_NE(output.find("\x1b[?25h", entered), std::string::npos) << "cursor shown";
+  EXPECT_NE(output.find("\x1b[?2004l", output.find("\x1b[?2004h")), std::string::npos)
+      << "bracketed paste off";
   if (way == 0) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   } else if (way == SIGTERM || way == SIGINT || way == SIGHUP) {

@@ -29,6 +29,8 @@ constexpr const char* kHelp =
     "  PgDn, PgUp   move it 24 entries\n"
     "  F2           type a description for the entry under the bar; Enter stores it\n"
     "  F10          leave\n"
+    "  Esc, a digit in the list: that function key (Esc 2 is F2, Esc 0 is F10),\n"
+    "               for terminals that keep F10 for their menu\n"
     "  Ctrl-C       in the description input: leave at once, storing nothing\n"
     "\n"
     "Files:\n"

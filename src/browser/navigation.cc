@@ -4,7 +4,9 @@
 // poll. Only during that wait may the F2 handler (the description editor)
 // start; F10 ends the run at any boundary. The editor returns into the wait,
 // which goes on without a repaint; an F2 pressed while the editor ran starts
-// it again before the next key is read.
+// it again before the next key is read. The key read itself ignores a
+// paste and makes Esc with a digit that function key (keyboard.h), so Esc 0
+// leaves and Esc 2 describes where the terminal keeps F10 to itself.
 //
 // PgUp keeps the bar on the entry of its row: when the window is clamped to
 // the top, `selected` becomes the entry that the bar's row then shows

@@ -319,7 +319,8 @@ TEST_F(TinyDrive, HangupWithSigHupIgnoredEndsTheRun) {
 }
 
 // Other terminals: 8 colours (bright colours come as bold, which xterm
-// shows bright), and a locale without UTF-8 (ASCII stand-ins).
+// shows bright), and the C locale, which names no character set (the
+// terminal is written as UTF-8).
 struct TerminalKind {
   const char* name;
   std::vector<std::string> env;
@@ -344,7 +345,7 @@ TEST_P(TerminalKinds, ShowTheBrowserAsTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TerminalKinds,
                          ::testing::Values(TerminalKind{"EightColours", {"TERM=xterm"}, false},
-                                           TerminalKind{"NoUtf8", {"LANG=C"}, true}),
+                                           TerminalKind{"CLocale", {"LANG=C"}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class Resize : public TinyDrive, public ::testing::WithParamInterface<Size> {};

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "e2e/e2e_drive.h"
 #include "e2e/model_run.h"
@@ -56,7 +56,7 @@ class Typing : public ::testing::Test {
     PtyTerminal::Options options;
     options.cwd = run_.path();
     term_ = std::make_unique<PtyTerminal>(options);
-    term_->Start({ProgramBinary().string()});
+    term_->Start(Command());
     ASSERT_TRUE(Shows(ModelRun(drive_.path(), {}).pc.screen));
   }
   void TearDown() override {
@@ -66,7 +66,23 @@ class Typing : public ::testing::Test {
     }
   }
 
+  virtual std::vector<std::string> Command() const { return {ProgramBinary().string()}; }
+
   PtyTerminal& term() { return *term_; }
+  // The description input's text on the bar's row, columns 27 to 79.
+  ::testing::AssertionResult Echoes(std::u32string_view text) {
+    const std::u32string want = std::u32string(text) + std::u32string(53 - text.size(), U' ');
+    if (term_->WaitUntil([&](const PtyTerminal& t) { return t.RowText(6).substr(26, 53) == want; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the input does not show its text\n"
+                                         << term_->ScreenDump();
+  }
+  // Waits until the browser is back (the input's cursor gone).
+  ::testing::AssertionResult BrowserBack() {
+    if (term_->WaitUntil([](const PtyTerminal& t) { return !t.cursor().visible; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the input stays open\n" << term_->ScreenDump();
+  }
   std::string IndexDat() const { return ReadBytes(run_.path() / "kestrum/users/index.dat"); }
   // What the run has appended to index.dat.
   std::string Added() const { return IndexDat().substr(before_.size()); }
@@ -113,19 +129,36 @@ class Typing : public ::testing::Test {
   std::unique_ptr<PtyTerminal> term_;
 };
 
-// ♥ is code 3 (Ctrl-C), § 21 (Ctrl-U), ← 27 (Esc), ♪ 13 (Enter), ◘ 8
-// (Backspace): typed, each is a character the line refuses, never a key.
-TEST_F(Typing, GlyphsWithCodesBelow32AreNeverEditingKeys) {
+// ♥ is code 3 (Ctrl-C), § 21 (Ctrl-U), ← 27 (Esc), ◘ 8 (Backspace), ○ 9
+// (Tab): typed, each is stored as its code, never taken for a key. ♪ 13,
+// ◙ 10 and → 26 would split the record or end the file: refused, beeping.
+TEST_F(Typing, GlyphsWithCodesBelow32AreStoredAsTyped) {
   const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
   ASSERT_TRUE(OpenEditor());
-  term().Type(
-      "I \xe2\x99\xa5 it \xc2\xa7 x \xe2\x86\x90 y \xe2\x99\xaa z \xe2\x97\x98"
-      "w");
-  term().Settle();
-  ASSERT_FALSE(term().exited()) << "a typed glyph ended the run";
+  const int bellsBefore = term().bells();
+  term().Type("A♥§←♪◘○◙→☺♦☼xyz");
+  ASSERT_TRUE(term().WaitUntil([](const PtyTerminal& t) {
+    return t.RowText(6).substr(26, 12) == U"A♥§←◘○☺♦☼xyz";
+  })) << term().ScreenDump();
   term().Send(key::kEnter);
   ASSERT_TRUE(WaitForRecords(1));
-  EXPECT_EQ(Added(), Record(name, "I  it  x  y  z w"));
+  EXPECT_EQ(Added(), Record(name, "A\x03\x15\x1b\x08\x09\x01\x04\x0fxyz"));
+  EXPECT_GE(term().bells() - bellsBefore, 1);
+  ExitWithF10();
+}
+
+// LF is Ctrl-J: it neither ends the input nor enters anything; CR and the
+// keypad's Enter end it.
+TEST_F(Typing, CtrlJIsNoEnter) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  ASSERT_TRUE(OpenEditor());
+  term().Send("xy\nz\n");
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  ASSERT_TRUE(OpenEditor());
+  term().Send("w\x1bOM");  // keypad Enter
+  ASSERT_TRUE(WaitForRecords(2));
+  EXPECT_EQ(Added(), Record(name, "xyz") + Record(name, "w"));
   ExitWithF10();
 }
 
@@ -151,18 +184,14 @@ TEST_F(Typing, KeysSentTogetherWithF2ReachTheInput) {
 
 // 300 characters and Enter in one write: the line keeps 255, the 45 refused
 // characters give one beep after the echo is shown, and the record is
-// stored at once.
-TEST_F(Typing, ALongPasteIsShownAndStoredAtOnce) {
+// stored.
+TEST_F(Typing, ALongBurstIsShownAndStored) {
   const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
   ASSERT_TRUE(OpenEditor());
   const std::string paste = Letters(300);
   const int bellsBefore = term().bells();
-  const auto sent = std::chrono::steady_clock::now();
   term().Send(paste + "\r");
   ASSERT_TRUE(WaitForRecords(1, 20s));
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - sent);
-  RecordProperty("stored_ms", static_cast<int>(took.count()));
   EXPECT_EQ(Added(), Record(name, paste));
   // The echo: 54 characters on the bar's row from column 27, 80 on each of
   // the next two rows, the rest of the 255 on the row after them.
@@ -172,8 +201,9 @@ TEST_F(Typing, ALongPasteIsShownAndStoredAtOnce) {
   EXPECT_EQ(term().RowText(7), Wide(paste.substr(54, 80)));
   EXPECT_EQ(term().RowText(8), Wide(paste.substr(134, 80)));
   EXPECT_EQ(term().RowText(9).substr(0, 41), Wide(paste.substr(214, 41)));
-  // The beep sounds when the browser next waits for a key.
-  EXPECT_TRUE(term().WaitUntil([&](const PtyTerminal& t) { return t.bells() > bellsBefore; }));
+  // The beep comes before Enter is read, so before the list is back.
+  ASSERT_TRUE(BrowserBack());
+  EXPECT_EQ(term().bells() - bellsBefore, 1);
   ExitWithF10();
   // Every byte of the run has been read once it has ended.
   EXPECT_EQ(term().bells() - bellsBefore, 1);
@@ -226,7 +256,6 @@ TEST_F(Typing, DescriptionsOnTheLastRowKeepTheirKeyAndTheFrame) {
   EXPECT_EQ(Added(), Record(name, sixty) + Record(name, "second"));
 
   term().Send("x");  // an ordinary key: the list is painted again
-  term().Settle();
   std::string diff;
   term().WaitUntil(
       [&](const PtyTerminal& t) {
@@ -239,22 +268,140 @@ TEST_F(Typing, DescriptionsOnTheLastRowKeepTheirKeyAndTheFrame) {
   ExitWithF10();
 }
 
-// A lone Esc is the input's erase even when a letter follows at once; Esc
-// and a letter sent as one sequence are Alt with the letter (a beep).
-TEST_F(Typing, EscTypedBeforeALetterErasesTheLine) {
+// An Esc on its own erases the line, whatever comes after it; Esc and a
+// letter sent as one sequence are Alt with the letter (a beep, nothing
+// entered); Esc and a digit together are Esc and the digit.
+TEST_F(Typing, EscInTheInputErasesTheLine) {
   const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
   ASSERT_TRUE(OpenEditor());
-  term().Type("abc");
-  term().Settle();
+  term().Send("abc");
+  ASSERT_TRUE(Echoes(U"abc"));
   term().Send("\x1b");
-  std::this_thread::sleep_for(25ms);  // a fast typist, well inside the Esc timeout
+  ASSERT_TRUE(Echoes(U""));
   term().Send("d");
+  ASSERT_TRUE(Echoes(U"d"));
   term().Send(
       "\x1b"
       "e");  // one sequence: Alt-E
   term().Send(key::kEnter);
   ASSERT_TRUE(WaitForRecords(1));
-  EXPECT_EQ(Added(), Record(name, "d"));
+  ASSERT_TRUE(OpenEditor());
+  term().Send("xy");
+  ASSERT_TRUE(Echoes(U"xy"));
+  term().Send(
+      "\x1b"
+      "0");
+  ASSERT_TRUE(Echoes(U"0"));
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(2));
+  EXPECT_EQ(Added(), Record(name, "d") + Record(name, "0"));
+  ExitWithF10();
+}
+
+// In the browser Esc and a digit are that function key, for terminals that
+// keep F10 for their menu: Esc 2 is F2, sent together or one after the
+// other, and Esc 0 is F10.
+TEST_F(Typing, EscAndADigitInTheBrowserAreAFunctionKey) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  term().Send(
+      "\x1b"
+      "2");
+  ASSERT_TRUE(term().WaitUntil([](const PtyTerminal& t) { return t.cursor().visible; }))
+      << "Esc 2 opened no input\n"
+      << term().ScreenDump();
+  term().Send("one");
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  ASSERT_TRUE(BrowserBack());
+  term().Send("\x1b");
+  term().Send("2");
+  ASSERT_TRUE(term().WaitUntil([](const PtyTerminal& t) { return t.cursor().visible; }))
+      << "Esc, then 2, opened no input\n"
+      << term().ScreenDump();
+  term().Send("two");
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(2));
+  EXPECT_EQ(Added(), Record(name, "one") + Record(name, "two"));
+  ASSERT_TRUE(BrowserBack());
+  term().Send(
+      "\x1b"
+      "0");
+  ASSERT_TRUE(term().WaitExit());
+  EXPECT_EQ(term().exitStatus(), 0);
+}
+
+// A paste into the input: each line end and tab is one blank and never
+// Enter, so a paste of lines is one description.
+TEST_F(Typing, APasteOfLinesIsOneDescription) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  ASSERT_TRUE(OpenEditor());
+  term().Send("\x1b[200~line one\r\nline\ttwo\nthree\r\x1b[201~");
+  ASSERT_TRUE(Echoes(U"line one line two three "));
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  EXPECT_EQ(Added(), Record(name, "line one line two three "));
+  ExitWithF10();
+}
+
+// A paste past the line's 255 characters: the line keeps 255, and the rest
+// is refused with one beep.
+TEST_F(Typing, APasteLongerThanTheLineBeepsOnce) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  ASSERT_TRUE(OpenEditor());
+  const int bellsBefore = term().bells();
+  const std::string paste = Letters(300);
+  term().Send("\x1b[200~" + paste + "\x1b[201~");
+  ASSERT_TRUE(term().WaitUntil([&](const PtyTerminal& t) {
+    return t.RowText(9).substr(0, 41) == Wide(paste.substr(214, 41));
+  })) << term().ScreenDump();
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  ASSERT_TRUE(BrowserBack());
+  EXPECT_EQ(Added(), Record(name, paste));
+  EXPECT_EQ(term().bells() - bellsBefore, 1);
+  ExitWithF10();
+}
+
+// A paste in the browser is ignored whole, keys and line ends in it
+// included; bracketed paste is on while the program runs and off after.
+TEST_F(Typing, APasteInTheBrowserIsIgnored) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  EXPECT_NE(term().output().find("\x1b[?2004h"), std::string::npos) << "bracketed paste on";
+  term().Send("\x1b[200~x\x1b[B\x1b[B\x1b[21~\x1bOQ\r\x1b[201~");
+  ASSERT_TRUE(OpenEditor());
+  term().Send("ok");
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  EXPECT_EQ(Added(), Record(name, "ok"));
+  ExitWithF10();
+  const std::string& out = term().output();
+  EXPECT_NE(out.find("\x1b[?2004l", out.find("\x1b[?2004h")), std::string::npos)
+      << "bracketed paste off";
+}
+
+// Without a locale (LANG, LC_ALL and LC_CTYPE unset, as on a minimal
+// system) the terminal is read as UTF-8: letters keep their code page 437
+// codes, characters it lacks come as their look-alikes, and one with none
+// is refused with a beep while the rest is stored.
+class TypingWithoutLocale : public Typing {
+ protected:
+  std::vector<std::string> Command() const override {
+    return {"/usr/bin/env", "-u", "LANG",     "-u",
+            "LC_ALL",       "-u", "LC_CTYPE", ProgramBinary().string()};
+  }
+};
+
+TEST_F(TypingWithoutLocale, TypedCharactersAreStoredAsTheirCodesOrLookAlikes) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  ASSERT_TRUE(OpenEditor());
+  const int bellsBefore = term().bells();
+  term().Type("é ü ß — “x” … 日!");
+  ASSERT_TRUE(Echoes(U"é ü ß - \"x\" ... !"));
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  ASSERT_TRUE(BrowserBack());
+  EXPECT_EQ(Added(), Record(name, "\x82 \x81 \xe1 - \"x\" ... !"));
+  EXPECT_EQ(term().bells() - bellsBefore, 1);
   ExitWithF10();
 }
 

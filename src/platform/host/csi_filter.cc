@@ -139,6 +139,11 @@ void CsiFilter::TakeCsi(unsigned char byte, std::string& out) {
       state_ = State::kLinuxKey;
       return;
     }
+    // A key by its code (Esc [ code u) without the code: the decoder
+    // would read a code that was never sent.
+    if (byte == 'u' && (params_.empty() || params_[0] < '0' || params_[0] > '9')) {
+      dangerous_ = true;
+    }
     Emit(out, byte);
     return;
   }

@@ -3,7 +3,8 @@
 // libtermkey 0.22 reads past its tables on some CSI sequences: one holding an
 // intermediate byte (0x20 to 0x2F), a private marker (< = > ?) or any other
 // byte but parameters (digits, ":" and ";") before its final byte, a
-// parameter too large for an int, or more parameters than it keeps; it may
+// parameter too large for an int, more parameters than it keeps, or a key
+// code sequence (final byte "u") without its code; it may
 // crash or return a key of no known type. No key of a terminal is sent that
 // way (such sequences are replies and mouse reports, which the program never
 // asks for), so the filter drops each such sequence whole, with the Escs

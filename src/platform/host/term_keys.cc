@@ -113,7 +113,6 @@ std::optional<PcKey> AltKey(long cp) {
 
 std::optional<PcKey> CtrlKey(long cp) {
   if (cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
-  if (cp == 'j') return Ordinary(13);  // LF: terminals that send it for Enter
   if (cp >= 'a' && cp <= 'z') return Ordinary(static_cast<std::uint8_t>(cp - 'a' + 1));
   switch (cp) {
     case '[':

@@ -12,8 +12,9 @@
 //   codes, other modifiers on these keys are dropped.
 // - Alt-letters and Alt-digits give their scan codes; Alt with anything else
 //   gives nothing.
-// - Enter (13, also LF / Ctrl-J), Esc 27, Backspace (DEL or Ctrl-H) 8, Tab 9,
-//   Shift-Tab the extended key 15, Ctrl-A to Ctrl-Z 1 to 26, Ctrl-\ 28,
+// - Enter (CR, keypad Enter) 13, Esc 27, Backspace (DEL or Ctrl-H) 8, Tab 9,
+//   Shift-Tab the extended key 15, Ctrl-A to Ctrl-Z 1 to 26 (LF is Ctrl-J,
+//   10, never Enter), Ctrl-\ 28,
 //   Ctrl-] 29, Ctrl-^ 30, Ctrl-_ 31. The keypad gives its characters.
 // - A typed character gives its code page 437 code, marked as a glyph where
 //   the code is below 32 (a typed "♥" is code 3 but not Ctrl-C); one without

@@ -1,69 +1,19 @@
-// The user's terminal as the PC's screen and keyboard.
+// The user's terminal as the PC's screen and keyboard. Only one Terminal is
+// started at a time, and every way out gives the terminal back as it was.
 //
-// Output (main thread only): Show paints the 80x25 screen model at the top
-// left of the terminal with ncurses, in code page 437 glyphs when the locale
-// is UTF-8 and in ASCII stand-ins otherwise, so that no byte of screen
-// content ever reaches the terminal as a control code. Colours: on a
-// terminal with 16 colours the PC palette maps to the terminal's colours (PC
-// 1 blue is ANSI 4, PC 4 red is ANSI 1, ...); with 8 colours a bright
-// foreground is shown bold; without colours bold, reverse (light grey
-// backgrounds) and blink. The cursor is placed, hidden or shown; a cursor
-// whose scan lines start at 0 to 3 is a block, any other an underline
-// (DECSCUSR, sent where the terminal has it: terminfo "Ss" or an xterm-like
-// TERM). A terminal smaller than 80x25 shows only a message until it is large
-// enough: "dovralin needs a terminal of at least 80x25; this one is 70x20."
-// and "Make it larger, or press F10 to leave (while a description is typed:
-// F10, then Enter).", each wrapped to its width. Keys are taken all the
-// while, so F10 does what it always does: once its trap is armed it leaves
-// at the next step boundary, and in the description input after Enter;
-// before that, the error report's key wait takes any key. A resize (SIGWINCH) is taken
-// up at the next Show, which repaints everything; between two Shows nothing
-// is painted.
+// Three parts, a file each: taking the terminal over and giving it back
+// (terminal.cc: tty modes, locale, signals), painting the screen
+// (terminal_screen.cc, main thread only) and the keyboard thread
+// (terminal_input.cc), which reads the terminal, decodes the bytes with a
+// KeyDecoder and presses the keys on the Keyboard. It never calls ncurses.
 //
-// Input: a keyboard thread owns terminal input. It waits on the terminal,
-// decodes the bytes with libtermkey (xterm modifier sequences, an Esc timeout,
-// UTF-8), turns each key into its PC key (term_keys.h) and calls
-// Keyboard::Press with the keys of each read together, so that a paste is one
-// burst. It never calls ncurses. A terminal sends a key's sequence in one
-// piece: an Esc that ends a read and is followed by a later read that starts
-// with anything but "[" or "O" (the starts of cursor and function key
-// sequences) is an Esc typed alone, not the start of an Alt key; so a person
-// who types Esc and a letter at once gets Esc and the letter. Esc and a
-// letter that come in one read are Alt with the letter. A typed character without a code
-// page 437 code calls the refusal callback on the keyboard thread. When the
-// terminal goes away (end of input, an input error) the thread calls
-// Keyboard::Close and ends.
-//
-// The terminal goes into raw mode: Ctrl-C, Ctrl-Z and Ctrl-\ are keys of the
-// program, not signals.
-//
-// Ways out. Restore puts the terminal back as it was: keyboard thread
-// stopped, cursor shape reset to the terminal's default, cursor visible,
-// ncurses ended (the terminal leaves the alternate screen, so the user sees
-// again what was on it before the program started), the tty modes saved at
-// Start set again, the locale's character type as it was. It runs from
-// Restore, the destructor, and at exit() (atexit). SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT and the crash signals SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL
-// are caught while the terminal is started: the handler, with
-// async-signal-safe calls only, sets the saved tty modes again and writes the
-// terminal's reset strings (attributes off, normal cursor, cursor shape to
-// default, leave the alternate screen), then gives the signal back to the
-// handler that was there before (normally the default action) and raises it
-// again, so that the process ends as the signal says and the shell reports it
-// ("Terminated", "Segmentation fault", ...) on a sane terminal. A signal that
-// was ignored at Start stays ignored. A process that ends with _exit or by
-// SIGKILL leaves the terminal as it was at that moment ("reset" mends it).
-//
-// Only one Terminal can be started at a time (signal handlers reach its saved
-// tty modes through one process-wide slot). Open, Start, Show, Bell and
-// Restore belong to the main thread. Start sets the locale's character type
-// from the environment when it is still "C", and gives the main thread an
-// alternate signal stack when it has none (so that a stack overflow still
-// gives the terminal back).
+// The locale: in the C or POSIX locale (no LANG, LC_ALL or LC_CTYPE naming a
+// character set) the terminal is read and written as UTF-8; any other
+// locale's character set is honoured. Glyphs go out as UTF-8 where the
+// character set is, else as ASCII stand-ins.
 #pragma once
 
 #include <termios.h>
-#include <termkey.h>
 
 #include <array>
 #include <cstdint>
@@ -74,7 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/csi_filter.h"
+#include "platform/host/key_decoder.h"
+#include "platform/host/unique_fd.h"
 #include "platform/pc/display.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/screen.h"
@@ -102,17 +53,18 @@ class Terminal : public Display {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Called on the keyboard thread for a typed character that has no code
-  // page 437 code (the owner beeps, e.g. by flagging the main thread). Set
-  // before Start.
+  // Called on the keyboard thread for a typed character that has neither a
+  // code page 437 code nor a look-alike (the owner beeps, e.g. by flagging
+  // the main thread). Set before Start.
   void SetOnRefused(std::function<void()> onRefused) { onRefused_ = std::move(onRefused); }
 
-  // Takes over the terminal: saves its tty modes, catches the signals above,
-  // starts ncurses (raw, no echo, colours, no typeahead check) and the
-  // keyboard thread, which presses keys on keyboard. keyboard must outlive
-  // Restore. Every descriptor the terminal keeps is opened before ncurses
-  // starts. Throws std::runtime_error with the reason (too few descriptors,
-  // say) when it cannot start; the terminal is then as it was. Once only.
+  // Takes over the terminal: saves its tty modes and locale, catches the
+  // signals that end a process, starts ncurses (raw, no echo, colours, no
+  // typeahead check), bracketed paste and the keyboard thread, which presses
+  // keys on keyboard. keyboard must outlive Restore. Every descriptor the
+  // terminal keeps is opened before ncurses starts. Throws
+  // std::runtime_error with the reason (too few descriptors, say) when it
+  // cannot start; the terminal is then as it was. Once only.
   void Start(Keyboard& keyboard);
 
   // Main thread only. Cheap when nothing changed: returns at once when the
@@ -133,21 +85,32 @@ class Terminal : public Display {
  private:
   enum class ColorMode { kNone, kEight, kSixteen };
 
-  Terminal(int fd, bool ownsFd);
+  explicit Terminal(int fd);
+  // terminal.cc
+  void TakeLocale();
+  void ArmSignals();
+  void DisarmSignals();
+  static bool ResizePending();
+  static void TakeResizeSignal();
+  // terminal_screen.cc. StartScreen returns what puts the terminal's modes
+  // back (attributes, cursor, bracketed paste, the alternate screen).
+  std::string StartScreen();
+  void EndScreen();
   void SetUpColors();
-  void DropSignalStack();
   void Paint(const Screen& screen);
   void PaintTooSmall();
   void PlaceCursor(const CursorState& cursor);
   void TakeResize();
+  static std::string Capability(const char* name);  // a terminfo string, "" when none
+  // terminal_input.cc
+  void OpenInput();  // the decoder and the thread's wake-up pipe
+  void StartInput(Keyboard& keyboard);
+  void StopInput();
   void InputLoop();
-  void PushKeys(const std::string& safe);
-  void Deliver(const TermKeyKey& key);
-  void ForceKeys();  // what the decoder holds, as keys
-  void PressKeys();  // the keys delivered so far go to the keyboard
+  void Hand(std::vector<KeyEvent>& events);  // to the keyboard, in order
 
   int fd_;
-  bool ownsFd_;
+  UniqueFd owned_;  // fd_ when Open opened it
   bool started_ = false;
   bool restored_ = false;
   std::string savedLocale_;
@@ -172,14 +135,11 @@ class Terminal : public Display {
 
   // keyboard thread
   Keyboard* keyboard_ = nullptr;
-  TermKey* keys_ = nullptr;
+  std::unique_ptr<KeyDecoder> decoder_;
   std::function<void()> onRefused_;
   std::thread input_;
-  CsiFilter filter_{true};
-  std::vector<PcKey> delivered_;  // the keys of the current read
-  bool escEndedRead_ = false;     // the last read ended with an Esc held back
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  UniqueFd wakeRead_;
+  UniqueFd wakeWrite_;
 };
 
 }  // namespace dov

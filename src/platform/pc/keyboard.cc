@@ -33,6 +33,26 @@ void Keyboard::Press(const std::vector<PcKey>& keys) {
   changed_.notify_all();
 }
 
+void Keyboard::Paste(const std::vector<PcKey>& keys, bool cut) {
+  if (keys.empty()) {
+    if (cut) Refuse();
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    for (PcKey key : keys) {
+      Entry entry{key};
+      entry.paste = true;
+      queue_.push_back(entry);
+    }
+    queue_.back().cut = cut;
+    typed_ += keys.size();
+    waiting_ += keys.size();
+  }
+  changed_.notify_all();
+}
+
 void Keyboard::PressLocked(PcKey key) {
   if (stopped_) return;
   auto trap = traps_.Takes(key);
@@ -78,11 +98,58 @@ void Keyboard::Stop() {
   stopped_ = true;
 }
 
+void Keyboard::PopFront() {
+  queue_.pop_front();
+  --typed_;
+  --waiting_;
+}
+
+bool Keyboard::EscapeWaits() const {
+  return queue_.size() == 1 && !queue_.front().trap && queue_.front().key == Ordinary(ctrl::kEsc) &&
+         !closed_;
+}
+
+bool Keyboard::TakeEscape(std::string& text) {
+  if (EscapeWaits()) return false;
+  if (queue_.size() < 2) {
+    text = queue_.front().key.PollText();
+    PopFront();
+    return true;
+  }
+  const Entry& next = queue_[1];
+  const bool digit =
+      !next.trap && !next.paste && !next.key.glyph && next.key.code >= '0' && next.key.code <= '9';
+  if (!digit) {
+    text = queue_.front().key.PollText();
+    PopFront();
+    return true;
+  }
+  const int number = next.key.code == '0' ? 10 : next.key.code - '0';
+  const PcKey function = Extended(static_cast<std::uint8_t>(scan::kF1 + number - 1));
+  PopFront();
+  PopFront();
+  if (auto trap = traps_.Takes(function)) {
+    // A press of the trapped key, here, where the two keys were.
+    if (std::none_of(queue_.begin(), queue_.end(),
+                     [&](const Entry& e) { return e.trap && e.which == *trap && e.due; })) {
+      ++waiting_;
+      queue_.push_front(Entry{function, true, *trap, false, ++presses_});
+      MakeDue(queue_.front());
+    }
+    text.clear();
+    return true;
+  }
+  text = function.PollText();
+  return true;
+}
+
 std::string Keyboard::PollKey() {
   for (int pass = 0; pass < 2; ++pass) {
     {
       std::lock_guard lock(mutex_);
       reading_ = true;
+      // The browser ignores a paste whole.
+      while (!queue_.empty() && queue_.front().paste) PopFront();
       if (!queue_.empty()) {
         Entry& front = queue_.front();
         if (front.trap) {
@@ -90,11 +157,14 @@ std::string Keyboard::PollKey() {
           if (!front.due) MakeDue(front);
           return {};
         }
-        PcKey key = front.key;
-        queue_.pop_front();
-        --typed_;
-        --waiting_;
-        return key.PollText();
+        if (front.key == Ordinary(ctrl::kEsc)) {
+          std::string text;
+          if (TakeEscape(text)) return text;
+        } else {
+          PcKey key = front.key;
+          PopFront();
+          return key.PollText();
+        }
       }
     }
     // No key will come any more (the terminal is gone): the program cannot
@@ -115,6 +185,7 @@ PcKey Keyboard::WaitKey() {
           continue;
         }
         PcKey key = it->key;
+        if (it->cut) Refuse();
         queue_.erase(it);
         --typed_;
         --waiting_;
@@ -160,8 +231,9 @@ bool Keyboard::Idle(bool blocking, int restMs) {
     }
     return typed_ > 0 || !closed_;
   }
-  changed_.wait_for(lock, std::chrono::milliseconds(restMs),
-                    [&] { return !queue_.empty() || closed_ || traps_.attention(); });
+  changed_.wait_for(lock, std::chrono::milliseconds(restMs), [&] {
+    return (!queue_.empty() && !EscapeWaits()) || closed_ || traps_.attention();
+  });
   return !closed_ || !queue_.empty();
 }
 

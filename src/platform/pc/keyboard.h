@@ -23,6 +23,16 @@
 //    several presses before the handler starts count as one. A press that
 //    is due at once while a due mark of the same key waits adds nothing.
 //
+// A paste (Paste) is typed keys that only the line input takes: the browser's
+// PollKey drops a paste whole. A paste that held more than its keys beeps
+// once, when the line input has taken its last key.
+//
+// In the browser (PollKey) Esc and a digit typed after it are that function
+// key, F1 to F9 and F10 for 0, for terminals that keep F10 to themselves:
+// the Esc waits for the key after it, and the pair is a trapped press where
+// the function key's trap takes it. WaitKey returns Esc and the digit as
+// they are.
+//
 // A key feed is where keys come from when the program finds none waiting
 // (a script in tests); without one the keyboard waits for presses from
 // another thread.
@@ -65,6 +75,8 @@ class Keyboard {
   // the terminal) go in at once, so that the program sees them as one burst.
   void Press(PcKey key);
   void Press(const std::vector<PcKey>& keys);
+  // Input side: the keys of one paste; cut when it held more than them.
+  void Paste(const std::vector<PcKey>& keys, bool cut);
 
   // Program side. PollKey returns at once: "" when no key is waiting (or a
   // trapped key pressed before the next one waits for its handler), else the
@@ -107,10 +119,17 @@ class Keyboard {
     TrapKey which = TrapKey::kF2;
     bool due = false;  // a mark whose handler may start
     std::uint64_t order = 0;
+    bool paste = false;
+    bool cut = false;  // the last key of a paste that held more
   };
 
   void PressLocked(PcKey key);  // mutex_ held
   void MakeDue(Entry& mark);    // mutex_ held
+  // The front of the queue is Esc: as the browser reads it, with the key
+  // after it (mutex_ held). False while that key has not come.
+  bool TakeEscape(std::string& text);
+  bool EscapeWaits() const;  // only an Esc waits, for the key after it (mutex_ held)
+  void PopFront();           // a typed key (mutex_ held)
   // No key waiting: a feed presses the next ones, or the keyboard waits for
   // a press (up to restMs when not blocking). False when none can come.
   bool Idle(bool blocking, int restMs);

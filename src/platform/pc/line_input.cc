@@ -7,11 +7,10 @@
 // by one row.
 //
 // A typed character is never an editing key: a glyph whose code page 437
-// code is below 32 (a typed "♥" is code 3, like Ctrl-C) enters the line only
-// where the code is one the line holds as a character (Ctrl-A, Ctrl-D, ...);
-// the others (3, 8, 13, 21, 27 and the rest) are refused with the beep. The
-// control keys keep their meaning. This mends typed text that was taken for
-// editing keys (a typed "♥" ended the run, a "§" erased the line).
+// code is below 32 (a typed "♥" is code 3, like Ctrl-C) enters the line as
+// that code, except 10, 13 and 26, which are refused with the beep (they
+// would split the record's line or end the file for its reader). The control
+// keys keep their meaning.
 //
 // The beep for a refused key does not sound at once: it sounds when the
 // keyboard next waits, after the screen is shown, and the keys refused
@@ -20,9 +19,8 @@
 //
 // Choices where the PC's table of keys says nothing:
 //  - Ctrl-Z (code 26) is refused with a beep: in a description record it
-//    would end the file for reading at the next start. Codes 10 and 13 are
-//    control keys (Ctrl-J, Enter) and refused as glyphs, so codes 10, 13
-//    and 26 never enter a line.
+//    would end the file for reading at the next start. Ctrl-J (10) and Enter
+//    (13) are keys, so codes 10, 13 and 26 never enter a line.
 //  - Keys the table does not list (Ctrl-T, Ctrl-^, Ctrl-_, and extended keys
 //    such as Alt-minus or the keypad's 5) are answered with a beep and change
 //    nothing, like the other keys that have no use here.
@@ -73,6 +71,12 @@ bool EnteredAsCharacter(std::uint8_t code) {
   }
 }
 
+// The codes a typed glyph may bring into the line: all but those that end
+// a record's line (10, 13) or the file for its reader (26), and 0.
+bool StoredAsTyped(std::uint8_t code) {
+  return code != 0 && code != ctrl::kCtrlJ && code != ctrl::kEnter && code != ctrl::kCtrlZ;
+}
+
 bool IsWordChar(char ch) {
   return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
@@ -100,7 +104,7 @@ class LineEditor {
       if (key.extended()) {
         Extended(key.scan);
       } else if (key.glyph) {
-        Character(key.code);
+        Glyph(key.code);
       } else if (key.code == ctrl::kEnter) {
         return Finish();
       } else if (key.code == ctrl::kCtrlC) {
@@ -112,8 +116,18 @@ class LineEditor {
   }
 
  private:
-  // A typed character: entered when the line holds such characters, else
-  // refused. Never an editing key, whatever its code.
+  // A typed character: entered unless its code would change how the stored
+  // record is read. Never an editing key, whatever its code.
+  void Glyph(std::uint8_t code) {
+    if (StoredAsTyped(code)) {
+      Type(static_cast<char>(code));
+    } else {
+      Refuse();
+    }
+  }
+
+  // A control key that no editing key takes: entered when the line holds
+  // its code as a character, else refused.
   void Character(std::uint8_t code) {
     if (EnteredAsCharacter(code)) {
       Type(static_cast<char>(code));
