@@ -151,7 +151,7 @@ template <class Keys>
 int RunWith(const fs::path& root) {
   const auto made = MakePc<HeadlessPc<Keys>>(root);
   HeadlessPc<Keys>& pc = *made;
-  gState = &pc.program.state;
+  gState = &pc.program.state();
   pc.program.Run();
   std::fprintf(stderr, "the run ended before the browser waited for a key\n");
   return 1;

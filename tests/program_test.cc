@@ -32,13 +32,13 @@ class WatchedShell : public CommandShell {
 
 struct DrivePc : TestPc {
   DrivePc() {
+    machine.WatchCommands(watched);
     WriteFile("index.cfg", "# settings\r\nignored\r\n  Status  \r\n");
     WriteFile("kestrum/users/anna/notes.txt", "notes");
     WriteFile("kestrum/users/bram/todo.txt", "todo");
   }
   WatchedShell watched{shell};
-  PlatformServices watchedServices{console, drive, files, watched, out};
-  Program watchedProgram{watchedServices};
+  Program& watchedProgram = program;
 
   // Runs until the script runs out of keys in the browser.
   void RunToBrowser() { EXPECT_THROW(watchedProgram.Run(), ScriptExhausted); }
@@ -158,7 +158,7 @@ TEST(RunProgram, EmptyTreeReachesTheBrowser) {
   pc.WriteFile("index.cfg", "");
   std::filesystem::create_directories(pc.root / "kestrum/users");
   EXPECT_THROW(pc.Run(), ScriptExhausted);
-  EXPECT_EQ(pc.program.state.view, (ViewState{4, 6, 24}));
+  EXPECT_EQ(pc.program.state().view, (ViewState{4, 6, 24}));
   EXPECT_FALSE(pc.Exists("dummy.bat"));
   EXPECT_FALSE(pc.Exists("kestrum/users/sdir.txt"));
   EXPECT_TRUE(pc.Exists("kestrum/users/index.dat"));
@@ -170,7 +170,7 @@ TEST(RunProgram, TheListingAndTheRecordsAreFreedOnceTheEntriesHoldThem) {
   DrivePc pc;
   pc.WriteFile("kestrum/users/index.dat", "NOTES    TXT   a note\r\n");
   pc.RunToBrowser();
-  const ProgramState& state = pc.watchedProgram.state;
+  const ProgramState& state = pc.watchedProgram.state();
   EXPECT_EQ(state.listing.slots.size(), 0u);
   EXPECT_EQ(state.descriptions.records.size(), 0u);
   EXPECT_EQ(state.descriptions.recordCount, 1);

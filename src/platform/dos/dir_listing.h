@@ -54,6 +54,7 @@
 #include "platform/dos/drive.h"
 #include "platform/dos/file_system.h"
 #include "platform/dos/line_sink.h"
+#include "platform/dos/listing_report.h"
 #include "platform/dos/short_names.h"
 
 namespace dov {
@@ -81,18 +82,6 @@ struct HeldFile {
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::time_t mtime = 0;
-};
-
-// The folders that a listing could not read whole (not opened, names not
-// read to their end, or an entry that could not be looked at for another
-// reason than being gone): how many, and the first in listing order.
-struct ListingReport {
-  std::int64_t incompleteFolders = 0;
-  std::string firstDosPath;   // "C:\KESTRUM\USERS\ANNA"
-  std::string firstHostPath;  // below the drive's root: "kestrum/users/anna"
-  int firstError = 0;         // the errno of its first failure
-  // Adds the folders of a later listing.
-  void Add(const ListingReport& later);
 };
 
 // Lists a folder of the drive (host names below the root). With /s the
