@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/pod_array.h"
 #include "index/description_key.h"
-#include "index/pod_array.h"
 
 namespace dov {
 

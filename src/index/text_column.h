@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "index/pod_array.h"
+#include "base/pod_array.h"
 #include "platform/pc/text.h"
 
 namespace dov {
