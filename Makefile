@@ -105,16 +105,17 @@ fuzz-long: deps
 bench: build-all
 	"$(BUILD)/bench/service_traps_bench"
 	"$(BUILD)/bench/index_phases_bench"
-	bash bench/listing_vs_ls.sh "$(BUILD)/bench-dir"
-	BUILD="$(abspath $(BUILD))/bench-index" bash bench/index_build.sh
+	bash bench/listing_vs_ls.sh "$(abspath $(BUILD))"
+	BUILD="$(abspath $(BUILD))" bash bench/index_build.sh
 	bash bench/terminal_output.sh "$(BUILD)"
 
 # A users tree of a million files: needs a few minutes and about 1 GB of disk.
 bench-million: build-all
-	BUILD="$(abspath $(BUILD))/bench-million" bash bench/million_files.sh
+	BUILD="$(abspath $(BUILD))" bash bench/million_files.sh
 
 # Start-up next to ls -lR, find, ncdu and gdu on trees of 100k and 1M files,
-# made once in $(TREES) (about 5 GB). BEFORE=<checkout> adds an older revision.
+# made once in $(TREES) (about 5 GB). BEFORE=<start-up driver of another
+# build> adds an older revision.
 TREES ?= $(abspath build-bench/trees)
 bench-startup: deps
 	TREES=$(TREES) BUILD=$(abspath build-bench/startup) bash bench/startup.sh

@@ -107,7 +107,7 @@ int Make(const fs::path& root, long users, long filesEach) {
   std::string dat;
   for (long i = 0; i < filesEach; i += 10) {
     char record[80];
-    char key[16];
+    char key[32];
     std::snprintf(key, sizeof key, "F%06ld  TXT", i);
     std::snprintf(record, sizeof record, "%-13s   %-52s\r\n", key,
                   ("description of file " + std::to_string(i)).c_str());
