@@ -106,7 +106,7 @@ int Make(const fs::path& root, long users, long filesEach) {
   // file line's first 12 characters, the same in every folder.
   std::string dat;
   for (long i = 0; i < filesEach; i += 10) {
-    char record[80];
+    char record[128];
     char key[32];
     std::snprintf(key, sizeof key, "F%06ld  TXT", i);
     std::snprintf(record, sizeof record, "%-13s   %-52s\r\n", key,
