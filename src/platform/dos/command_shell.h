@@ -28,8 +28,8 @@ class CommandShell {
   virtual std::optional<DosError> OutputError() const = 0;
 };
 
-// The interpreter, in-process: batch files, cd, del, dir (/o with its sort
-// letters, /s, /b, /a) and > and >> redirection.
+// The interpreter, in-process: batch files, cd, del, dir (/ogn, /s), echo
+// on and off, and > redirection.
 class DosShell : public CommandShell {
  public:
   DosShell(Drive& drive, Screen& screen, KeyTraps& traps);

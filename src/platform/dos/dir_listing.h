@@ -18,18 +18,14 @@
 // " 4:47p"). "." and ".." begin every folder's section but the root's, both
 // with the folder's own time.
 //
-// Order: without /o the host folder's own order; with /o the sort letters
-// in turn (n name, e extension, s size, d date and time, g folders first;
-// "-" before a letter reverses it), then the name; "." and ".." always come
-// first. /s lists each folder's subfolders after it, each followed at once
-// by its own (depth first), in the order they are listed in.
+// Order: without /o the host folder's own order; with /o (/ogn) the folders
+// first, then the files, each by short name; "." and ".." always come first.
+// /s lists each folder's subfolders after it, each followed at once by its
+// own (depth first), in the order they are listed in.
 //
-// Names beginning with "." are hidden: not listed and not entered, unless /a
-// is given (/a alone lists everything; /ad only folders, /a-d only files, /ah
-// only hidden entries, /a-h only the others). /b lists the short names alone
-// (with /s the full DOS path of each), without "." and "..", headers or
-// footers. A section with no entry to list is left out with /s; when nothing
-// at all is listed the listing says "File not found".
+// Names beginning with "." are hidden: never listed and never entered. A
+// section with no entry to list is left out with /s; when nothing at all is
+// listed the listing says "File not found".
 //
 // With /s the folders are read ahead on a few threads (DirWalk) and the
 // listing is written by the calling thread alone, line for line the same as
@@ -59,20 +55,9 @@
 
 namespace dov {
 
-struct SortKey {
-  char key = 'n';  // n, e, s, d or g
-  bool reverse = false;
-  bool operator==(const SortKey&) const = default;
-};
-
 struct DirOptions {
   bool recursive = false;  // /s
-  bool bare = false;       // /b
-  bool sorted = false;     // /o
-  std::vector<SortKey> order;
-  bool attributes = false;            // /a: hidden entries may be listed
-  std::optional<bool> directories;    // /ad: true, /a-d: false
-  std::optional<bool> hiddenEntries;  // /ah: true, /a-h: false
+  bool sorted = false;     // /o: folders first, then by short name
   bool operator==(const DirOptions&) const = default;
 };
 
