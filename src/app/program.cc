@@ -25,6 +25,7 @@
 #include "index/directory_capture.h"
 #include "index/listing_parser.h"
 #include "index/listing_reader.h"
+#include "platform/machine.h"
 
 namespace dov {
 

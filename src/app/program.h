@@ -11,9 +11,10 @@
 #include "browser/browser_steps.h"
 #include "index/directory_capture.h"
 #include "platform/dos/listing_report.h"
-#include "platform/machine.h"
 
 namespace dov {
+
+class Machine;
 
 enum class RunEnd {
   kExitKey,         // F10: exit status 0

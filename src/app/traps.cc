@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "platform/machine.h"
 
 namespace dov {
 

@@ -41,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pc/keyboard.h"
 #include "platform/pc/keys.h"
 
 namespace dov {
