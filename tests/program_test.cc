@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -182,6 +183,20 @@ TEST(RunProgram, TheListingAndTheRecordsAreFreedOnceTheEntriesHoldThem) {
   }
   EXPECT_TRUE(described);
   EXPECT_EQ(pc.Cells(3, 4, 5), "\\ ");  // the first entry, the users folder, is on the screen
+}
+
+// The run's outcome names the folders that the listing could not read whole,
+// for main to report once the terminal is given back.
+TEST(RunProgram, TheOutcomeNamesTheFoldersTheListingCouldNotReadWhole) {
+  for (bool unreadable : {false, true}) {
+    DrivePc pc;
+    if (unreadable) pc.faults.Inject(testing::Fail(testing::FsOp::kOpenFolder, EACCES).On("bram"));
+    pc.keyboard.OnWait(Extended(scan::kF10));
+    const RunOutcome outcome = pc.Run();
+    EXPECT_EQ(outcome.how, RunEnd::kExitKey);
+    EXPECT_EQ(outcome.listing.incompleteFolders, unreadable ? 1 : 0);
+    EXPECT_EQ(outcome.listing.firstHostPath, unreadable ? "kestrum/users/bram" : "");
+  }
 }
 
 }  // namespace
