@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/dos/dir_listing.h"
+#include "platform/dos/listing_report.h"
 #include "platform/pc/dos_error.h"
 
 namespace dov {
