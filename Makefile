@@ -34,7 +34,11 @@ PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR    ?=
 CMAKE_ARGS ?=
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# Looked up when a folder is configured, after the dependency step (which
+# may have just installed ninja).
+GENERATOR = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# ctest with its result lines in 100 columns.
+CTEST = bash "$(CURDIR)/tools/ctest.sh" --output-on-failure -j $(JOBS)
 
 export JOBS WERROR
 
@@ -45,18 +49,23 @@ export JOBS WERROR
 
 all: build
 
-# $(call configure,DIR,BUILD_TYPE,NEW_OPTIONS,OPTIONS): configures DIR. A new
-# folder gets the generator, the build type and NEW_OPTIONS; OPTIONS, WERROR
-# and CMAKE_ARGS are passed every time. An existing folder with nothing to
-# pass is left to `cmake --build`, which configures it again when needed.
+# $(call configure,DIR,BUILD_TYPE,NEW_OPTIONS,OPTIONS): configures DIR. A
+# folder without its generator's file (build.ninja or Makefile: new, or left
+# half-made by a configure that failed) is configured whole: a new one gets
+# the generator, the build type and NEW_OPTIONS, one with a cache keeps what
+# the cache holds. OPTIONS, WERROR and CMAKE_ARGS are passed every time. A
+# folder with its build files and nothing to pass is left to `cmake --build`,
+# which configures it again when needed.
 WERROR_ARG = $(if $(WERROR),-DDOVRALIN_WERROR=$(WERROR))
+CONFIGURE_FAILED = { echo "the configure of $(1) failed: once the cause above is mended, make configures it again (make clean mends a half-made folder if it ever cannot)" >&2; exit 1; }
 define configure
-@if [ ! -f "$(1)/CMakeCache.txt" ]; then \
-  echo cmake -S . -B "$(1)" $(GENERATOR) -DCMAKE_BUILD_TYPE=$(2) $(3) $(4) $(WERROR_ARG) $(CMAKE_ARGS); \
-  cmake -S . -B "$(1)" $(GENERATOR) -DCMAKE_BUILD_TYPE=$(2) $(3) $(4) $(WERROR_ARG) $(CMAKE_ARGS); \
+@if [ ! -f "$(1)/build.ninja" ] && [ ! -f "$(1)/Makefile" ]; then \
+  if [ -f "$(1)/CMakeCache.txt" ]; then new=""; else new="$(GENERATOR) -DCMAKE_BUILD_TYPE=$(2) $(3)"; fi; \
+  echo cmake -S . -B "$(1)" $$new $(4) $(WERROR_ARG) $(CMAKE_ARGS); \
+  cmake -S . -B "$(1)" $$new $(4) $(WERROR_ARG) $(CMAKE_ARGS) || $(CONFIGURE_FAILED); \
 elif [ -n "$(strip $(4) $(WERROR_ARG) $(CMAKE_ARGS))" ]; then \
   echo cmake -S . -B "$(1)" $(4) $(WERROR_ARG) $(CMAKE_ARGS); \
-  cmake -S . -B "$(1)" $(4) $(WERROR_ARG) $(CMAKE_ARGS); \
+  cmake -S . -B "$(1)" $(4) $(WERROR_ARG) $(CMAKE_ARGS) || $(CONFIGURE_FAILED); \
 fi
 endef
 
@@ -86,15 +95,15 @@ sanitize: deps
 	cmake --build "$(SANITIZE)" -j $(JOBS)
 
 test-plain: build-all
-	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS)
+	cd "$(BUILD)" && $(CTEST)
 
 # The unit tests alone (no end-to-end and no slow tests): a few seconds.
 test-quick: build-all
-	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS) -L unit
+	cd "$(BUILD)" && $(CTEST) -L unit
 
 test-sanitize: sanitize
 	cd "$(SANITIZE)" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  $(CTEST)
 
 # The tests that run threads (label threads: the unit tests of the walk,
 # the terminal and the keyboard, and the end-to-end runs of the program),
@@ -119,16 +128,17 @@ fuzz-long: deps
 bench: build-all
 	"$(BUILD)/bench/service_traps_bench"
 	"$(BUILD)/bench/index_phases_bench"
-	bash bench/listing_vs_ls.sh "$(BUILD)/bench-dir"
-	BUILD="$(abspath $(BUILD))/bench-index" bash bench/index_build.sh
+	bash bench/listing_vs_ls.sh "$(abspath $(BUILD))"
+	BUILD="$(abspath $(BUILD))" bash bench/index_build.sh
 	bash bench/terminal_output.sh "$(BUILD)"
 
 # A users tree of a million files: needs a few minutes and about 1 GB of disk.
 bench-million: build-all
-	BUILD="$(abspath $(BUILD))/bench-million" bash bench/million_files.sh
+	BUILD="$(abspath $(BUILD))" bash bench/million_files.sh
 
 # Start-up next to ls -lR, find, ncdu and gdu on trees of 100k and 1M files,
-# made once in $(TREES) (about 5 GB). BEFORE=<checkout> adds an older revision.
+# made once in $(TREES) (about 5 GB). BEFORE=<start-up driver of another
+# build> adds an older revision.
 TREES ?= $(abspath build-bench/trees)
 bench-startup: deps
 	TREES=$(TREES) BUILD=$(abspath build-bench/startup) bash bench/startup.sh

@@ -1,34 +1,18 @@
-# Shared by the benchmark scripts (sourced): building a driver against the
-# program's sources, and timing.
+# Shared by the benchmark scripts (sourced): building a driver, and timing.
 
-# build_driver BUILD_DIR DRIVER_SOURCE NAME: compiles every source of the
-# program but main.cc and its arguments, and the driver, with -O2 into
-# BUILD_DIR/NAME, in JOBS parallel jobs (default 8). Without ALSA the speaker
-# is the silent one.
-build_driver() {
-  build_driver_from "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)" "$@"
-}
-
-# build_driver_from TREE BUILD_DIR DRIVER_SOURCE NAME: the same with the
-# sources of another checkout TREE of the program (an older revision, say);
-# the driver finds TREE's headers first, its bench/ folder included.
-build_driver_from() {
-  local tree=$1 build=$2 driver=$3 name=$4 speaker sound=()
-  if pkg-config --exists alsa 2>/dev/null; then
-    speaker=no_sound_device.cc
-    sound=(-lasound)
-  else
-    speaker=alsa_speaker.cc
+# build_target BUILD_DIR TARGET: builds the CMake target TARGET (a driver of
+# bench/) in BUILD_DIR, configured for the benchmarks when it has no build
+# files yet, in JOBS parallel jobs (default 8); its path is
+# BUILD_DIR/bench/TARGET.
+build_target() {
+  local build=$1 target=$2 here generator=()
+  here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+    command -v ninja > /dev/null 2>&1 && generator=(-G Ninja)
+    cmake -S "$here" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+      -DDOVRALIN_TESTS=OFF -DDOVRALIN_BENCH=ON > /dev/null
   fi
-  mkdir -p "$build/obj"
-  rm -f "$build"/obj/*.o  # a source removed meanwhile leaves no object behind
-  { find "$tree/src" -name "*.cc" ! -name main.cc ! -name arguments.cc ! -name "$speaker"
-    if [ -d "$tree/tests/support" ]; then find "$tree/tests/support" -name "*.cc"; fi
-  } | sort | { cat; echo "$driver"; } |
-    xargs -P "${JOBS:-8}" -I{} sh -c 'o="$1/obj/$(echo "$2" | sed "s|/|_|g").o"
-      g++ -std=c++20 -O2 -DNDEBUG -I"$3/src" -I"$3/tests" -I"$3/bench" -c "$2" -o "$o"' \
-      _ "$build" {} "$tree"
-  g++ -O2 -o "$build/$name" "$build"/obj/*.o -lncursesw -ltermkey "${sound[@]}" -pthread
+  cmake --build "$build" --target "$target" -j "${JOBS:-8}" > /dev/null
 }
 
 now() { date +%s.%N; }

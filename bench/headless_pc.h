@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/platform_services.h"
 #include "app/program.h"
+#include "app/program_state.h"
+#include "app/standard_output.h"
 #include "platform/host/real_file_system.h"
 #include "platform/machine.h"
 #include "platform/pc/keyboard.h"
@@ -50,8 +51,8 @@ struct HeadlessPc {
   DosFiles& files = machine.files;
   DosShell& shell = machine.shell;
   NullOutput out;
-  PlatformServices services{machine, out};
-  Program program{services};
+  Program program{machine, out};
+  ProgramState tables;  // for a driver that runs the phases itself
 };
 
 }  // namespace dov

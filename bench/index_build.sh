@@ -21,15 +21,15 @@ RUNS=${4:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$here/build-index/bench-index}
 source "$here/bench/common.sh"
-build_driver "$build" "$here/bench/index_build_driver.cc" index_build_driver
+build_target "$build" index_build_driver
 
 if [ -n "${WORK:-}" ]; then
   work=$WORK
-  [ -d "$work/kestrum" ] || "$build/index_build_driver" make "$work" "$FILES" "$DIRS" "$RECORDS"
+  [ -d "$work/kestrum" ] || "$build/bench/index_build_driver" make "$work" "$FILES" "$DIRS" "$RECORDS"
 else
   work=$(mktemp -d "${TMPDIR:-/tmp}/index-build-XXXXXX")
   trap 'rm -rf "$work"' EXIT
-  "$build/index_build_driver" make "$work" "$FILES" "$DIRS" "$RECORDS"
+  "$build/bench/index_build_driver" make "$work" "$FILES" "$DIRS" "$RECORDS"
 fi
 users="$work/kestrum/users"
 dat_bytes=$(stat -c %s "$users/index.dat")
@@ -42,7 +42,7 @@ report=""
 for _ in $(seq "$RUNS"); do
   ls_best=$(best "$ls_best" "$(time_ls "$users" "$work/ls.txt")")
 
-  out=$("$build/index_build_driver" run "$work")
+  out=$("$build/bench/index_build_driver" run "$work")
   seconds=$(awk '$1 == "seconds" { print $2 }' <<< "$out")
   if [ -z "$build_best" ] || awk -v a="$seconds" -v b="$build_best" 'BEGIN { exit !(a < b) }'; then
     report=$out

@@ -45,39 +45,38 @@ using bench::PeakRssKb;
 int Run(const fs::path& root) {
   BenchPc pc(root, true);  // the drive as the program has it
   Program& program = pc.program;
-  program.state.configLines[1] = "kestrum\\users";
-  program.state.progress.progressPosition = 1;
+  pc.tables.configLines[1] = "kestrum\\users";
+  pc.tables.progress.progressPosition = 1;
 
   const auto start = std::chrono::steady_clock::now();
-  CaptureDirectory(program.state.configLines.UsersPath(), program.pc.files, program.pc.shell,
-                   program);
+  CaptureDirectory(pc.tables.configLines.UsersPath(), pc.files, pc.shell, program);
   const auto captured = std::chrono::steady_clock::now();
   const long capturedRss = PeakRssKb();
   std::error_code ec;
   const auto listingBytes = fs::file_size(pc.CurrentHostDir() / "sdir.txt", ec);
   const auto listed = std::chrono::steady_clock::now();
-  ReadListing(program.pc.files, program.state.listing, program);
+  ReadListing(pc.files, pc.tables.listing, program);
   const auto read = std::chrono::steady_clock::now();
   const long readRss = PeakRssKb();
-  ParseListing(program.state.listing, program.state.entries, program);
+  ParseListing(pc.tables.listing, pc.tables.entries, program);
   const auto parsed = std::chrono::steady_clock::now();
   const long parsedRss = PeakRssKb();
-  LoadDescriptions(program.pc.files, program.state.descriptions, program.state.entries, program);
+  LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, program);
   const auto end = std::chrono::steady_clock::now();
 
   auto seconds = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
   std::int64_t described = 0;
-  for (std::int64_t k = 1; k < program.state.entries.entryCount; ++k)
-    if (!program.state.entries.description.at(k).empty()) ++described;
+  for (std::int64_t k = 1; k < pc.tables.entries.entryCount; ++k)
+    if (!pc.tables.entries.description.at(k).empty()) ++described;
   std::printf("seconds %.3f\n", seconds(start, end) - seconds(captured, listed));
   std::printf("capture_seconds %.3f\n", seconds(start, captured));
   std::printf("read_seconds %.3f\n", seconds(listed, read));
   std::printf("parse_seconds %.3f\n", seconds(read, parsed));
   std::printf("descriptions_seconds %.3f\n", seconds(parsed, end));
   std::printf("listing_bytes %llu\n", static_cast<unsigned long long>(listingBytes));
-  std::printf("last_slot %lld\n", static_cast<long long>(program.state.listing.lastSlot));
-  std::printf("entries %lld\n", static_cast<long long>(program.state.entries.entryCount - 1));
-  std::printf("records %lld\n", static_cast<long long>(program.state.descriptions.recordCount));
+  std::printf("last_slot %lld\n", static_cast<long long>(pc.tables.listing.lastSlot));
+  std::printf("entries %lld\n", static_cast<long long>(pc.tables.entries.entryCount - 1));
+  std::printf("records %lld\n", static_cast<long long>(pc.tables.descriptions.recordCount));
   std::printf("described %lld\n", static_cast<long long>(described));
   std::printf("peak_rss_kb %ld\n", PeakRssKb());
   std::printf("peak_rss_kb_after_capture %ld\n", capturedRss);

@@ -80,7 +80,7 @@ const std::string& Records() {
 struct Pc {
   testing::TempDir dir;
   HeadlessPc<> pc{dir.path()};
-  ProgramState& state = pc.program.state;
+  ProgramState& state = pc.tables;
   Pc() { state.progress.progressPosition = 1; }
   void Read() {
     dir.Write("sdir.txt", Listing());

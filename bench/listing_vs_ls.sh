@@ -2,8 +2,7 @@
 # The interpreter's "dir /ogn/s > sdir.txt" on a large users tree, next to
 # `ls -lR` of the same tree into a file.
 #
-# Builds bench/dir_tool.cc with g++ -O2 against the platform sources it needs,
-# makes a tree of FILES files in DIRS folders below kestrum/users in a
+# Builds bench/dir_tool.cc (the CMake target dir_tool) in BUILD, makes a tree of FILES files in DIRS folders below kestrum/users in a
 # temporary folder (removed at the end), and times both listings (best of
 # RUNS runs, after one run of each to warm the caches).
 #
@@ -17,22 +16,14 @@ FILES=${2:-100000}
 DIRS=${3:-5000}
 RUNS=${4:-3}
 case "$build" in /*) ;; *) build=$here/$build ;; esac
-tool_dir=$build/dir-tool
-mkdir -p "$tool_dir"
-
-platform="host/real_file_system dos/file_system dos/short_names dos/dos_path dos/drive
-          dos/file_ops pc/dos_error dos/line_sink dos/dir_listing dos/command_line
-          dos/dir_switches dos/command_shell pc/cp437 pc/screen"
-sources=$(for f in $platform; do echo "$here/src/platform/$f.cc"; done)
-g++ -std=c++20 -O2 -DNDEBUG -I"$here/src" $sources "$here/bench/dir_tool.cc" \
-  -o "$tool_dir/dir_tool"
+source "$here/bench/common.sh"
+build_target "$build" dir_tool
+tool_dir=$build/bench
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/listing-vs-ls-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$tool_dir/dir_tool" make "$work" "$FILES" "$DIRS"
 users=$work/kestrum/users
-
-source "$here/bench/common.sh"
 
 ls -lR "$users" > "$work/ls.txt"
 "$tool_dir/dir_tool" run "$work" > /dev/null

@@ -29,7 +29,7 @@ SAMPLES=${4:-100}
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$here/build-load/bench-million}
 source "$here/bench/common.sh"
-build_driver "$build" "$here/bench/million_files_driver.cc" million_files_driver
+build_target "$build" million_files_driver
 
 base=${TMPDIR:-/tmp}
 # About 200 bytes a file (folder entries, sdir.txt, the ls output) and an
@@ -48,7 +48,7 @@ trap 'rm -rf "$work"' EXIT
 
 
 t0=$(now)
-"$build/million_files_driver" make "$work" "$USERS" "$FILES"
+"$build/bench/million_files_driver" make "$work" "$USERS" "$FILES"
 t1=$(now)
 users="$work/kestrum/users"
 echo "tree: $USERS folders x $FILES files made in $(elapsed "$t0" "$t1") s in $work"
@@ -60,7 +60,7 @@ report=""
 for _ in $(seq "$RUNS"); do
   ls_best=$(best "$ls_best" "$(time_ls "$users" "$work/ls.txt")")
 
-  out=$("$build/million_files_driver" run "$work" "$SAMPLES")
+  out=$("$build/bench/million_files_driver" run "$work" "$SAMPLES")
   seconds=$(awk '$1 == "startup_seconds" { print $2 }' <<< "$out")
   if [ -z "$startup_best" ] || awk -v a="$seconds" -v b="$startup_best" 'BEGIN { exit !(a < b) }'; then
     report=$out

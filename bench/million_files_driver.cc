@@ -106,8 +106,8 @@ int Make(const fs::path& root, long users, long filesEach) {
   // file line's first 12 characters, the same in every folder.
   std::string dat;
   for (long i = 0; i < filesEach; i += 10) {
-    char record[80];
-    char key[16];
+    char record[128];
+    char key[32];
     std::snprintf(key, sizeof key, "F%06ld  TXT", i);
     std::snprintf(record, sizeof record, "%-13s   %-52s\r\n", key,
                   ("description of file " + std::to_string(i)).c_str());
@@ -147,7 +147,7 @@ bool RowShows(const Screen& screen, int row, std::string_view text) {
 int Run(const fs::path& root, int samples) {
   BenchPc pc(root, true);  // the drive as the program has it
   Program& program = pc.program;
-  ProgramState& state = program.state;
+  ProgramState& state = pc.tables;
   auto seconds = [](Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
   };
@@ -155,25 +155,24 @@ int Run(const fs::path& root, int samples) {
   // Start-up: the phases of a run from the configuration to the browser
   // screen (the traps are not armed: no key comes before the browser).
   const auto start = Clock::now();
-  ReadConfiguration(program.pc.files, program.state.configLines, program);
+  ReadConfiguration(pc.files, pc.tables.configLines, program);
   state.progress.progressPosition = 1;
-  CaptureDirectory(program.state.configLines.UsersPath(), program.pc.files, program.pc.shell,
-                   program);
+  CaptureDirectory(pc.tables.configLines.UsersPath(), pc.files, pc.shell, program);
   const auto captured = Clock::now();
   const long capturedRss = PeakRssKb();
   std::error_code ec;
   const auto listingBytes = fs::file_size(pc.CurrentHostDir() / "sdir.txt", ec);
   const auto readStart = Clock::now();
-  ReadListing(program.pc.files, program.state.listing, program);
+  ReadListing(pc.files, pc.tables.listing, program);
   const auto read = Clock::now();
   const long readRss = PeakRssKb();
-  ParseListing(program.state.listing, program.state.entries, program);
+  ParseListing(pc.tables.listing, pc.tables.entries, program);
   const auto parsed = Clock::now();
   const long parsedRss = PeakRssKb();
-  LoadDescriptions(program.pc.files, program.state.descriptions, program.state.entries, program);
+  LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, program);
   const auto loaded = Clock::now();
-  DrawBrowserScreen(program.pc.console, program.state.configLines.StatusText(), program.state.view,
-                    program.state.listPaint, program);
+  DrawBrowserScreen(pc.console, pc.tables.configLines.StatusText(), pc.tables.view,
+                    pc.tables.listPaint, program);
   const auto drawn = Clock::now();
   const long startRss = PeakRssKb();
 
@@ -235,10 +234,9 @@ int Run(const fs::path& root, int samples) {
   auto press = [&](std::uint8_t scan) {
     pc.keyboard.OnWait(Extended(scan));
     const auto t0 = Clock::now();
-    RedrawList(program.pc.screen(), program.state.entries, program.state.view,
-               program.state.listPaint, program);
+    RedrawList(pc.screen, pc.tables.entries, pc.tables.view, pc.tables.listPaint, program);
     noteWindow();
-    HandleNavigationKey(program.pc.console, program.state.entries, program.state.view, program);
+    HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, program);
     return seconds(t0, Clock::now());
   };
 
@@ -258,8 +256,7 @@ int Run(const fs::path& root, int samples) {
     if (view == before) break;  // refused: the bar is past the last entry
   }
   const double pagingSeconds = seconds(pagingStart, Clock::now());
-  RedrawList(program.pc.screen(), program.state.entries, program.state.view,
-             program.state.listPaint, program);
+  RedrawList(pc.screen, pc.tables.entries, pc.tables.view, pc.tables.listPaint, program);
   noteWindow();
   std::int64_t neverShown = 0;
   for (std::int64_t k = 1; k <= lastEntry; ++k)
@@ -273,8 +270,7 @@ int Run(const fs::path& root, int samples) {
     press(scan::kUp);
     ++ups;
   }
-  RedrawList(program.pc.screen(), program.state.entries, program.state.view,
-             program.state.listPaint, program);
+  RedrawList(pc.screen, pc.tables.entries, pc.tables.view, pc.tables.listPaint, program);
   noteWindow();
 
   std::printf("pgdn_keys %zu\n", all.size());

@@ -16,8 +16,10 @@
 #   BUILD    where the driver is built (default build-bench/startup)
 #   THREADS  the threads of the parallel walk (DOVRALIN_THREADS; default: the
 #            program's own choice)
-#   BEFORE   a checkout of another revision: its start-up is measured too,
-#            as "dovralin BEFORE", on the same trees in the same rounds
+#   BEFORE   the start-up driver of another build (an older revision's
+#            bench/startup_driver, built there with
+#            `cmake --build DIR --target startup_driver`): its start-up is
+#            measured too, on the same trees in the same rounds
 #
 # dovralin is measured through bench/startup_driver.cc: the program's own
 # run with a screen shown nowhere and a speaker that does not wait for the
@@ -33,11 +35,11 @@ trees=${TREES:-${TMPDIR:-/tmp}/dovralin-bench-trees}
 source "$here/bench/common.sh"
 
 echo "building the driver in $build" >&2
-build_driver "$build/current" "$here/bench/startup_driver.cc" startup_driver
-driver=$build/current/startup_driver
+build_target "$build" startup_driver
+driver=$build/bench/startup_driver
 if [ -n "${BEFORE:-}" ]; then
-  build_driver_from "$BEFORE" "$build/before" "$here/bench/startup_driver.cc" startup_driver
-  before_label="dovralin $(git -C "$BEFORE" rev-parse --short HEAD 2>/dev/null || echo before)"
+  [ -x "$BEFORE" ] || { echo "BEFORE=$BEFORE is not a start-up driver" >&2; exit 2; }
+  before_label="dovralin before"
 fi
 
 have() { command -v "$1" > /dev/null 2>&1; }
@@ -84,7 +86,7 @@ for size in $SIZES; do
     if have gdu; then measure gdu gdu -n -p -c "$users"; fi
     measure dovralin "${threads_env[@]}" "$driver" run "$tree"
     measure dovralin1 env DOVRALIN_THREADS=1 "$driver" run "$tree"
-    if [ -n "${BEFORE:-}" ]; then measure before "$build/before/startup_driver" run "$tree"; fi
+    if [ -n "${BEFORE:-}" ]; then measure before "$BEFORE" run "$tree"; fi
     ls_seconds=$(awk '$1 == "ls" { print $2 }' "$out/round")
     awk -v ls="$ls_seconds" '{ print $1, $2, $3, $2 / ls }' "$out/round" >> "$out/all"
   done

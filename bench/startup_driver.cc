@@ -15,12 +15,7 @@
 //       (ru_maxrss then), entries (entryCount - 1), last_slot, records,
 //       described (entries with a description; where the column is
 //       sparse, the slots written)
-//
-// The driver compiles against the program's sources of any revision that
-// has bench/headless_pc.h (bench/common.sh, build_driver_from), so that the
-// same figures can be taken of an older revision on the same trees.
 #include <fcntl.h>
-#include <headless_pc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,22 +29,15 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
-#if __has_include("platform/pc/keyboard.h")
-#include "platform/pc/keyboard.h"
-#else
-#include "platform/keyboard.h"
-#endif
-
 #include "bench_tree.h"
+#include "headless_pc.h"
+#include "platform/pc/keyboard.h"
 
 namespace fs = std::filesystem;
 
 namespace dov {
-
-class KeyFeed;  // complete in the revisions that have it
 
 namespace {
 
@@ -68,52 +56,28 @@ using bench::PeakRssKb;
 
 const ProgramState* gState = nullptr;
 
-// The entries with a description: where the column is sparse, the slots
-// written; older revisions had a text for every slot.
-template <class Column>
-long long Described(const Column& column, std::int64_t entryCount) {
-  if constexpr (requires { column.writtenSlots(); }) {
-    return static_cast<long long>(column.writtenSlots());
-  } else {
-    long long described = 0;
-    for (std::int64_t k = 1; k < entryCount; ++k)
-      if (!column.at(k).empty()) ++described;
-    return described;
-  }
-}
-
-// Older revisions kept the record count beside the tables.
-template <class State>
-long long RecordCount(const State& state) {
-  if constexpr (requires { state.descriptions.recordCount; })
-    return static_cast<long long>(state.descriptions.recordCount);
-  else
-    return static_cast<long long>(state.recordCount);
-}
-
 // The browser's first wait for a key is the end of start-up: the figures are
 // printed and the process ends there.
 [[noreturn]] void EndOfStartup() {
   const double seconds = std::chrono::duration<double>(Clock::now() - gStart).count();
   const long rss = PeakRssKb();
   const ProgramState& state = *gState;
-  const long long described = Described(state.entries.description, state.entries.entryCount);
+  const long long described = static_cast<long long>(state.entries.description.writtenSlots());
   std::printf("startup_seconds %.4f\n", seconds);
   std::printf("peak_rss_kb %ld\n", rss);
   std::printf("entries %lld\n", static_cast<long long>(state.entries.entryCount - 1));
   std::printf("last_slot %lld\n", static_cast<long long>(state.listing.lastSlot));
-  std::printf("records %lld\n", RecordCount(state));
+  std::printf("records %lld\n", static_cast<long long>(state.descriptions.recordCount));
   std::printf("described %lld\n", described);
   std::fflush(stdout);
   ::_exit(0);
 }
 
-// Revisions whose keyboard asks a key feed when nothing waits: the feed ends
-// the start-up.
-template <class Feed>
-class StartupFeed : public Feed {
+// A keyboard whose feed, asked when no key waits, ends the start-up at the
+// browser's first wait for a key.
+class StartupKeyboard : public KeyFeed {
  public:
-  explicit StartupFeed(KeyTraps& traps) : keyboard_(traps, this) {}
+  explicit StartupKeyboard(KeyTraps& traps) : keyboard_(traps, this) {}
   operator Keyboard&() { return keyboard_; }
   bool Idle(bool, int) override { EndOfStartup(); }
 
@@ -121,48 +85,13 @@ class StartupFeed : public Feed {
   Keyboard keyboard_;
 };
 
-// Older revisions, whose keyboard is a base class with an idle hook.
-template <class Base>
-class StartupKeyboard : public Base {
- public:
-  using Base::Base;
-
- protected:
-  bool Idle(bool, int) override { EndOfStartup(); }
-};
-
-// Whether this revision has key feeds.
-template <class Feed>
-constexpr bool kHasKeyFeed = requires {
-  sizeof(Feed);
-};
-
-// The drive straight on the disk where the PC can have it so (older
-// revisions had no other).
-template <class Pc>
-std::unique_ptr<Pc> MakePc(const fs::path& root) {
-  if constexpr (std::is_constructible_v<Pc, const fs::path&, bool>)
-    return std::make_unique<Pc>(root, true);
-  else
-    return std::make_unique<Pc>(root);
-}
-
-template <class Keys>
-int RunWith(const fs::path& root) {
-  const auto made = MakePc<HeadlessPc<Keys>>(root);
-  HeadlessPc<Keys>& pc = *made;
-  gState = &pc.program.state;
-  pc.program.Run();
+int Run(const fs::path& root) {
+  // The drive straight on the disk, as the program has it.
+  const auto pc = std::make_unique<HeadlessPc<StartupKeyboard>>(root, true);
+  gState = &pc->program.state();
+  pc->program.Run();
   std::fprintf(stderr, "the run ended before the browser waited for a key\n");
   return 1;
-}
-
-template <class Feed = KeyFeed>
-int Run(const fs::path& root) {
-  if constexpr (kHasKeyFeed<Feed>)
-    return RunWith<StartupFeed<Feed>>(root);
-  else
-    return RunWith<StartupKeyboard<Keyboard>>(root);
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ dov::testing::TestPc& ThePc() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   dov::testing::TestPc& pc = ThePc();
-  pc.program.state = dov::ProgramState{};
-  pc.program.state.progress.progressPosition = 1;
+  pc.tables = dov::ProgramState{};
+  pc.tables.progress.progressPosition = 1;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   pc.WriteFile("sdir.txt", bytes);
 
@@ -78,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const long long lastSlot = static_cast<long long>(pieces.size());  // 1 + line ends
 
-  const dov::ProgramState& state = pc.program.state;
+  const dov::ProgramState& state = pc.tables;
   try {
-    dov::ReadListing(pc.files, pc.program.state.listing, pc.program);
+    dov::ReadListing(pc.files, pc.tables.listing, pc.program);
   } catch (const dov::DosError& error) {
     // A slot of more than 32767 bytes is out of string space; nothing else
     // may fail on a readable file.
@@ -100,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("a slot past lastSlot holds text", lastSlot + 1);
 
   try {
-    dov::ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
+    dov::ParseListing(pc.tables.listing, pc.tables.entries, pc.program);
   } catch (const dov::DosError& error) {
     Fail("an error while parsing", error.number());
   }
-  if (pc.program.state.listing.slots.size() != 0) Fail("the listing is not freed", 0);
+  if (pc.tables.listing.slots.size() != 0) Fail("the listing is not freed", 0);
 
   long long visited = 0;
   long long entry = 1;

@@ -82,19 +82,18 @@ TEST_F(Shell, RunsTheProgramsThreeCommandsAndItsWayBack) {
 }
 
 TEST_F(Shell, EchoOnShowsEachLineAfterThePrompt) {
-  dir_.Write("show.bat", "echo hello\r\ncd kestrum\r\n@echo quiet\r\necho off\r\necho gone\r\n");
+  dir_.Write("show.bat", "cd kestrum\r\n@cd users\r\necho off\r\ncd ..\r\n");
   Run("SHOW.BAT");
-  EXPECT_EQ(Written(), (Rows{"C:\\>echo hello", "hello", "C:\\>cd kestrum", "quiet",
-                             "C:\\KESTRUM>echo off", "gone"}));
+  EXPECT_EQ(Written(), (Rows{"C:\\>cd kestrum", "C:\\KESTRUM\\USERS>echo off"}));
+  EXPECT_EQ(drive_.CurrentDosPath(), "C:\\KESTRUM");
 }
 
-TEST_F(Shell, ABatchFileHandsOverToAnotherAndDoesNotResume) {
-  dir_.Write("first.bat", "@echo off\r\necho one\r\nsecond\r\necho never\r\n");
-  dir_.Write("second.bat", "@echo off\r\necho two\r\n");
-  dir_.Write("forever.bat", "@forever\r\n");
+TEST_F(Shell, ABatchFileRunsBuiltInCommandsOnly) {
+  dir_.Write("first.bat", "@echo off\r\nsecond\r\ncd kestrum\r\n");
+  dir_.Write("second.bat", "@echo off\r\ncd kestrum\\users\r\n");
   Run("first");
-  EXPECT_EQ(Written(), (Rows{"one", "two"}));
-  Run("forever");  // ends
+  EXPECT_EQ(Written(), (Rows{"Bad command or file name"}));
+  EXPECT_EQ(drive_.CurrentDosPath(), "C:\\KESTRUM");
 }
 
 TEST_F(Shell, ChangesTheSharedDirectory) {
@@ -108,7 +107,7 @@ TEST_F(Shell, ChangesTheSharedDirectory) {
            {"cd", "C:\\KESTRUM\\USERS", "C:\\KESTRUM\\USERS"},
            {"cd C:", "C:\\KESTRUM\\USERS", "C:\\KESTRUM\\USERS"},
            {"cd..", "C:\\KESTRUM", ""},
-           {"CHDIR USERS\\ANNA", "C:\\KESTRUM\\USERS\\ANNA", ""},
+           {"CD USERS\\ANNA", "C:\\KESTRUM\\USERS\\ANNA", ""},
            {"cd ..\\..", "C:\\KESTRUM", ""},
            {"cd\\", "C:\\", ""},
            {"cd C:\\kestrum", "C:\\KESTRUM", ""},
@@ -145,7 +144,7 @@ TEST_F(Shell, DeletesFilesByRelativeAndAbsoluteName) {
   ASSERT_TRUE(drive_.ChangeDir("kestrum\\users"));
   Run("del old.txt");
   EXPECT_FALSE(dir_.Exists("kestrum/users/old.txt"));
-  Run("erase C:\\DUMMY.BAT");
+  Run("del C:\\DUMMY.BAT");
   EXPECT_FALSE(dir_.Exists("dummy.bat"));
   Run("del C:\\dummy.bat");
   Run("del anna");
@@ -158,50 +157,62 @@ TEST_F(Shell, DeletesFilesByRelativeAndAbsoluteName) {
 
 TEST_F(Shell, RefusesWhatItDoesNotKnow) {
   dir_.Write("tool.com", "MZ");
-  Run("dir /x");
-  Run("dir /ogn/s/x");
-  Run("dir /oq");
-  Run("dir kestrum extra");
-  Run("dir nosuch");
-  Run("format c:");
-  Run("tool");
-  Run("tool.com");
-  Run("echo >");
-  EXPECT_EQ(Written(),
-            (Rows{"Invalid switch - /x", "Invalid switch - /x", "Invalid switch - /oq",
-                  "Too many parameters - extra", "File not found", "Bad command or file name",
-                  "Bad command or file name", "Bad command or file name", "Syntax error"}));
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"dir /x", "Invalid switch - /x"}, Case{"dir /ogn/s/x", "Invalid switch - /x"},
+        Case{"dir /oq", "Invalid switch - /oq"}, Case{"dir /on", "Invalid switch - /on"},
+        Case{"dir /o-n", "Invalid switch - /o-n"}, Case{"dir /b", "Invalid switch - /b"},
+        Case{"dir /a", "Invalid switch - /a"},
+        Case{"dir kestrum extra", "Too many parameters - extra"},
+        Case{"dir nosuch", "File not found"}, Case{"format c:", "Bad command or file name"},
+        Case{"tool", "Bad command or file name"}, Case{"tool.com", "Bad command or file name"},
+        Case{"echo hello", "Bad command or file name"},
+        Case{"rem note", "Bad command or file name"}, Case{"cls", "Bad command or file name"},
+        Case{"chdir kestrum", "Bad command or file name"},
+        Case{"erase index.cfg", "Bad command or file name"}, Case{"echo >", "Syntax error"},
+        Case{"dir >> list.txt", "Syntax error"}}) {
+    screen_.ClearScreen();
+    Run(c.line);
+    EXPECT_EQ(Written(), Rows{c.message}) << c.line;
+  }
+  EXPECT_TRUE(drive_.current().empty());
+  EXPECT_TRUE(dir_.Exists("index.cfg"));
+  EXPECT_FALSE(dir_.Exists("list.txt"));
 }
 
 TEST_F(Shell, ListsToTheScreenWithoutRedirection) {
-  Run("dir kestrum\\users/b/ogn");
-  EXPECT_EQ(Written(), (Rows{"ANNA", "INDEX.DAT"}));
-  Run("cls");
+  Run("dir kestrum\\users/ogn");
+  EXPECT_EQ(Row(4), " Directory of C:\\KESTRUM\\USERS");
+  EXPECT_EQ(Row(8), "ANNA         <DIR>     " + Row(8).substr(23));
+  EXPECT_EQ(Row(9).substr(0, 22), "INDEX    DAT         0");
+  screen_.ClearScreen();
   Run("dir");
   EXPECT_EQ(Row(2), " Volume in drive C has no label");
   EXPECT_EQ(Row(4), " Directory of C:\\");
 }
 
-TEST_F(Shell, RedirectionMakesTheTargetFirstAndAppends) {
+TEST_F(Shell, RedirectionMakesTheTargetFirst) {
   ASSERT_TRUE(drive_.ChangeDir("kestrum\\users"));
   Run("dir>list.txt");
   EXPECT_NE(dir_.Read("kestrum/users/list.txt").find("\r\nLIST     TXT         0 "),
             std::string::npos);
-  Run("echo first > out.txt");
-  Run("echo second >>out.txt");
-  EXPECT_EQ(dir_.Read("kestrum/users/out.txt"), "first\r\nsecond\r\n");
-  dir_.Write("kestrum/users/eof.txt", "old\r\n\x1a");
-  Run("echo new >> eof.txt");
-  EXPECT_EQ(dir_.Read("kestrum/users/eof.txt"), "old\r\nnew\r\n");
-  Run("echo x > nosuch\\out.txt");
-  Run("echo x > anna");
+  dir_.Write("kestrum/users/out.txt", std::string(100000, 'x'));
+  Run("dir > out.txt");
+  const std::string replaced = dir_.Read("kestrum/users/out.txt");
+  EXPECT_EQ(replaced.rfind("\r\n Volume in drive C has no label\r\n", 0), 0u);
+  EXPECT_EQ(replaced.find('x'), std::string::npos) << "the old bytes stayed";
+  Run("dir > nosuch\\out.txt");
+  Run("dir > anna");
   EXPECT_EQ(Written(), (Rows{"File creation error", "File creation error"}));
   EXPECT_FALSE(dir_.Exists("kestrum/users/nosuch"));
 }
 
 TEST_F(Shell, ALineOfMoreThan124CharactersIsError5) {
-  EXPECT_EQ(ErrorNumberOf([&] { Run("rem " + std::string(120, 'x')); }), 0);
-  EXPECT_EQ(ErrorNumberOf([&] { Run("rem " + std::string(121, 'x')); }), 5);
+  EXPECT_EQ(ErrorNumberOf([&] { Run("cd " + std::string(121, 'x')); }), 0);
+  EXPECT_EQ(ErrorNumberOf([&] { Run("cd " + std::string(122, 'x')); }), 5);
   EXPECT_FALSE(traps_.suspended());
 }
 
@@ -259,14 +270,14 @@ TEST_F(Shell, AFailingListingIsAMessage) {
   EXPECT_FALSE(shell_.OutputError().has_value()) << "kept from the command before";
 }
 
-// The target of > or >> must be a plain file of its own: a pipe (never
-// waited on for a reader) and a second hard link (never cut) are refused
-// like a folder, and the refusal is kept as the line's output error.
+// The target of > must be a plain file of its own: a pipe (never waited on
+// for a reader) and a second hard link (never cut) are refused like a
+// folder, and the refusal is kept as the line's output error.
 TEST_F(Shell, RedirectionRefusesWhatIsNoPlainFileOfItsOwn) {
   ASSERT_EQ(mkfifo(Host("pipe").c_str(), 0600), 0);
   dir_.Write("elsewhere/kept.txt", "kept");
   fs::create_hard_link(Host("elsewhere/kept.txt"), Host("linked.txt"));
-  for (const char* line : {"dir > pipe", "echo x >> pipe", "dir > linked.txt"}) {
+  for (const char* line : {"dir > pipe", "dir > linked.txt"}) {
     SCOPED_TRACE(line);
     screen_.ClearScreen();
     Run(line);
@@ -276,9 +287,6 @@ TEST_F(Shell, RedirectionRefusesWhatIsNoPlainFileOfItsOwn) {
   }
   EXPECT_EQ(dir_.Read("elsewhere/kept.txt"), "kept");
   EXPECT_TRUE(fs::is_fifo(Host("pipe")));
-  // Appending cuts nothing, so a hard link takes it.
-  Run("echo more >> linked.txt");
-  EXPECT_EQ(dir_.Read("elsewhere/kept.txt"), "keptmore\r\n");
 }
 
 }  // namespace

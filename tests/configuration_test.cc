@@ -22,11 +22,11 @@ TEST_P(ConfigurationCases, FillsTheSlots) {
   const ConfigCase& c = GetParam();
   TestPc pc;
   pc.WriteFile("index.cfg", c.bytes);
-  ReadConfiguration(pc.files, pc.program.state.configLines, pc.program);
-  EXPECT_EQ(pc.program.state.configLines.UsersPath(), "kestrum\\users");
-  EXPECT_EQ(pc.program.state.configLines.StatusText(), c.status);
+  ReadConfiguration(pc.files, pc.tables.configLines, pc.program);
+  EXPECT_EQ(pc.tables.configLines.UsersPath(), "kestrum\\users");
+  EXPECT_EQ(pc.tables.configLines.StatusText(), c.status);
   for (std::size_t i = 0; i < c.slots.size(); ++i)
-    EXPECT_EQ(pc.program.state.configLines[3 + i], c.slots[i]) << "slot " << 3 + i;
+    EXPECT_EQ(pc.tables.configLines[3 + i], c.slots[i]) << "slot " << 3 + i;
   EXPECT_FALSE(pc.files.IsOpen());
 }
 
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Configuration, MissingFileIsError53) {
   TestPc pc;
   try {
-    ReadConfiguration(pc.files, pc.program.state.configLines, pc.program);
+    ReadConfiguration(pc.files, pc.tables.configLines, pc.program);
     FAIL() << "no error";
   } catch (const DosError& e) {
     EXPECT_EQ(e.number(), 53);
@@ -77,7 +77,7 @@ TEST(Configuration, DirectoryInTheWayIsError75) {
   TestPc pc;
   std::filesystem::create_directory(pc.root / "index.cfg");
   try {
-    ReadConfiguration(pc.files, pc.program.state.configLines, pc.program);
+    ReadConfiguration(pc.files, pc.tables.configLines, pc.program);
     FAIL() << "no error";
   } catch (const DosError& e) {
     EXPECT_EQ(e.number(), 75);
@@ -88,7 +88,7 @@ TEST(Configuration, LineOf32767CharactersIsError5) {
   TestPc pc;
   pc.WriteFile("index.cfg", "x\r\n" + std::string(32767, 'a') + "\r\n");
   try {
-    ReadConfiguration(pc.files, pc.program.state.configLines, pc.program);
+    ReadConfiguration(pc.files, pc.tables.configLines, pc.program);
     FAIL() << "no error";
   } catch (const DosError& e) {
     EXPECT_EQ(e.number(), 5);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/pc/dos_error.h"
+#include "platform/pc/keyboard.h"
 #include "support/recording_speaker.h"
 
 namespace dov {

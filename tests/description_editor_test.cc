@@ -35,7 +35,7 @@ std::string RecordBytes(const std::string& shownName, const std::string& typed) 
 struct EditorTest : ::testing::Test {
   TestPc pc;
   Screen& screen = pc.screen;
-  ProgramState& state = pc.program.state;
+  ProgramState& state = pc.tables;
 
   EditorTest() {
     for (int k = 1; k <= 30; ++k) {
@@ -45,11 +45,10 @@ struct EditorTest : ::testing::Test {
     state.configLines[2] = "status";
   }
   void Browse(ViewState view = ViewState{4, 6, 24}) {
-    DrawBrowserScreen(pc.console, pc.program.state.configLines.StatusText(), pc.program.state.view,
-                      pc.program.state.listPaint, pc.program);
+    DrawBrowserScreen(pc.console, pc.tables.configLines.StatusText(), pc.tables.view,
+                      pc.tables.listPaint, pc.program);
     state.view = view;
-    RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view,
-               pc.program.state.listPaint, pc.program);
+    RedrawList(pc.screen, pc.tables.entries, pc.tables.view, pc.tables.listPaint, pc.program);
   }
   EditEnd Edit(std::string_view typed, PcKey end = kEnter) {
     pc.keyboard.Type(typed);
@@ -125,18 +124,18 @@ TEST_F(EditorTest, TheShownNameIsWhatTheBarsRowShows) {
   };
   for (const Case& c : cases) {
     TestPc fresh;
-    fresh.program.state.entries.entryText.slot(4) = c.text;
-    fresh.program.state.entries.entryCount = 10;
-    DrawBrowserScreen(fresh.console, fresh.program.state.configLines.StatusText(),
-                      fresh.program.state.view, fresh.program.state.listPaint, fresh.program);
-    RedrawList(fresh.screen, fresh.program.state.entries, fresh.program.state.view,
-               fresh.program.state.listPaint, fresh.program);
+    fresh.tables.entries.entryText.slot(4) = c.text;
+    fresh.tables.entries.entryCount = 10;
+    DrawBrowserScreen(fresh.console, fresh.tables.configLines.StatusText(), fresh.tables.view,
+                      fresh.tables.listPaint, fresh.program);
+    RedrawList(fresh.screen, fresh.tables.entries, fresh.tables.view, fresh.tables.listPaint,
+               fresh.program);
     fresh.keyboard.Type("note");
     fresh.keyboard.OnWait(kEnter);
-    EditDescription(fresh.console, fresh.program.state.view, fresh.program.state.entries,
-                    fresh.program.state.listPaint, fresh.files, fresh.program);
+    EditDescription(fresh.console, fresh.tables.view, fresh.tables.entries, fresh.tables.listPaint,
+                    fresh.files, fresh.program);
     EXPECT_EQ(fresh.ReadFile("index.dat"), RecordBytes(c.shownName, "note")) << c.text;
-    EXPECT_EQ(fresh.program.state.entries.description.at(4), "  note" + std::string(48, ' '));
+    EXPECT_EQ(fresh.tables.entries.description.at(4), "  note" + std::string(48, ' '));
   }
 }
 
@@ -145,8 +144,7 @@ TEST_F(EditorTest, NewTextOverAnOldDescriptionShowsTheRestUntilTheRepaint) {
   Browse();
   Edit("0123456789");
   EXPECT_EQ(pc.Cells(6, 26, 79), " 0123456789" + std::string(43, 'o'));
-  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program.state.listPaint,
-             pc.program);
+  RedrawList(pc.screen, pc.tables.entries, pc.tables.view, pc.tables.listPaint, pc.program);
   EXPECT_EQ(pc.Cells(6, 26, 79), "  0123456789" + std::string(42, ' '));
 }
 
@@ -162,8 +160,7 @@ TEST_F(EditorTest, BarOnRow23RunsOntoRow24AndEntersLineEndScrolls) {
   EXPECT_EQ(pc.Cells(24, 1, 80), std::string(80, ' '));
   EXPECT_EQ(pc.Cells(1, 1, 1), std::string(1, static_cast<char>(201)));  // title gone
 
-  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program.state.listPaint,
-             pc.program);
+  RedrawList(pc.screen, pc.tables.entries, pc.tables.view, pc.tables.listPaint, pc.program);
   EXPECT_EQ(pc.Cells(23, 4, 16), "FILE21    TXT");
   EXPECT_EQ(pc.Cells(23, 26, 79), "  " + typed.substr(0, 52));
   EXPECT_EQ(state.entries.description.at(21), "  " + typed.substr(0, 52));
@@ -181,18 +178,17 @@ TEST_F(EditorTest, AfterAnInputThatScrolledTheKeyAndTheFrameComeBack) {
   Edit("second");
   EXPECT_EQ(pc.ReadFile("index.dat"),
             RecordBytes("FILE21    TXT", typed) + RecordBytes("FILE21    TXT", "second"));
-  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program.state.listPaint,
-             pc.program);
+  RedrawList(pc.screen, pc.tables.entries, pc.tables.view, pc.tables.listPaint, pc.program);
 
   // The same tables, painted on a fresh screen.
   TestPc fresh;
-  fresh.program.state.entries = state.entries;
-  fresh.program.state.configLines = state.configLines;
-  DrawBrowserScreen(fresh.console, fresh.program.state.configLines.StatusText(),
-                    fresh.program.state.view, fresh.program.state.listPaint, fresh.program);
-  fresh.program.state.view = ViewState{21, 23, 24};
-  RedrawList(fresh.screen, fresh.program.state.entries, fresh.program.state.view,
-             fresh.program.state.listPaint, fresh.program);
+  fresh.tables.entries = state.entries;
+  fresh.tables.configLines = state.configLines;
+  DrawBrowserScreen(fresh.console, fresh.tables.configLines.StatusText(), fresh.tables.view,
+                    fresh.tables.listPaint, fresh.program);
+  fresh.tables.view = ViewState{21, 23, 24};
+  RedrawList(fresh.screen, fresh.tables.entries, fresh.tables.view, fresh.tables.listPaint,
+             fresh.program);
   for (int row = 1; row <= Screen::kRows; ++row) {
     EXPECT_EQ(pc.Row(row), fresh.Row(row)) << "row " << row;
     EXPECT_EQ(testing::ColourRuns(screen, row), testing::ColourRuns(fresh.screen, row))
@@ -217,8 +213,8 @@ TEST_F(EditorTest, F10WhileTypingEndsTheRunRightAfterEnter) {
   pc.keyboard.OnWait(Extended(scan::kF10));
   pc.keyboard.Type("def");
   pc.keyboard.OnWait(kEnter);
-  EXPECT_THROW(EditDescription(pc.console, pc.program.state.view, pc.program.state.entries,
-                               pc.program.state.listPaint, pc.files, pc.program),
+  EXPECT_THROW(EditDescription(pc.console, pc.tables.view, pc.tables.entries, pc.tables.listPaint,
+                               pc.files, pc.program),
                RunEnded);
   EXPECT_EQ(pc.Cells(6, 27, 32), "abcdef");  // F10 never reached the line
   EXPECT_EQ(state.entries.description.at(4), "");
@@ -228,8 +224,8 @@ TEST_F(EditorTest, F10WhileTypingEndsTheRunRightAfterEnter) {
 TEST_F(EditorTest, F2WhileTypingOpensTheEditorAgainOnTheSameRow) {
   Browse(ViewState{5, 7, 24});
   pc.traps.SetHandler(TrapKey::kF2, [this] {
-    EditDescription(pc.console, pc.program.state.view, pc.program.state.entries,
-                    pc.program.state.listPaint, pc.files, pc.program);
+    EditDescription(pc.console, pc.tables.view, pc.tables.entries, pc.tables.listPaint, pc.files,
+                    pc.program);
   });
   pc.traps.SetState(TrapKey::kF2, TrapState::kOn);
   pc.keyboard.OnWait(Extended(scan::kF2));  // in the browser's wait
@@ -237,7 +233,7 @@ TEST_F(EditorTest, F2WhileTypingOpensTheEditorAgainOnTheSameRow) {
   pc.keyboard.OnWait({Extended(scan::kF2), Extended(scan::kF2), kEnter});
   pc.keyboard.Type("two");
   pc.keyboard.OnWait({kEnter, Extended(scan::kDown)});
-  HandleNavigationKey(pc.console, pc.program.state.entries, pc.program.state.view, pc.program);
+  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.program);
   EXPECT_TRUE(pc.keyboard.exhausted());
   EXPECT_EQ(pc.ReadFile("index.dat"),
             RecordBytes("FILE5    TXT ", "one") + RecordBytes("FILE5    TXT ", "two"));
@@ -258,15 +254,14 @@ TEST_F(EditorTest, TheDescriptionComesBackAtTheNextStart) {
   Browse();
   Edit("budget");
   // A new run on the same drive: fresh tables, the same index.dat.
-  pc.program.state = ProgramState{};
+  pc.tables = ProgramState{};
   for (int k = 1; k <= 30; ++k) {
-    pc.program.state.entries.entryText.slot(k) =
-        "FILE" + std::to_string(k) + "    TXT        12 01-02-26";
+    pc.tables.entries.entryText.slot(k) = "FILE" + std::to_string(k) + "    TXT        12 01-02-26";
   }
-  pc.program.state.entries.entryCount = 31;
-  LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
-  EXPECT_EQ(pc.program.state.entries.description.at(4), "  budget" + std::string(46, ' '));
-  EXPECT_EQ(pc.program.state.entries.description.at(3), "");
+  pc.tables.entries.entryCount = 31;
+  LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.program);
+  EXPECT_EQ(pc.tables.entries.description.at(4), "  budget" + std::string(46, ' '));
+  EXPECT_EQ(pc.tables.entries.description.at(3), "");
 }
 
 // Whole runs on a drive with index.cfg and a users directory.

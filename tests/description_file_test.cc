@@ -7,34 +7,30 @@
 #include <vector>
 
 #include "index/description_key.h"
+#include "support/phase_rig.h"
 #include "support/test_pc.h"
 
 namespace dov {
 namespace {
 
+using testing::PhaseRig;
 using testing::TestPc;
 
-struct DescriptionPc : TestPc {
-  DescriptionPc() {
-    program.state.progress.progressPosition = 1;
-    program.state.entries.entryCount = 1;
-  }
+struct DescriptionPc : PhaseRig {
+  DescriptionPc() { tables.entries.entryCount = 1; }
   // Entries 1 to n as the parser leaves them; entryCount n + 1.
   void SetEntries(const std::vector<std::string>& texts) {
-    EntryTable& entries = program.state.entries;
+    EntryTable& entries = tables.entries;
     for (std::size_t k = 1; k <= texts.size(); ++k) entries.entryText.slot(k) = texts[k - 1];
     entries.entryCount = static_cast<std::int64_t>(texts.size()) + 1;
   }
-  std::string_view Description(std::int64_t k) const {
-    return program.state.entries.description.at(k);
-  }
+  std::string_view Description(std::int64_t k) const { return tables.entries.description.at(k); }
   std::vector<std::string> Records() const {
     std::vector<std::string> records;
-    for (std::int64_t n = 1; n <= program.state.descriptions.recordCount; ++n)
-      records.emplace_back(program.state.descriptions.records.at(n));
+    for (std::int64_t n = 1; n <= tables.descriptions.recordCount; ++n)
+      records.emplace_back(tables.descriptions.records.at(n));
     return records;
   }
-  std::int64_t Steps() const { return program.state.progress.progressPosition - 1; }
 };
 
 // A record as the description editor writes it: the 13 characters read back
@@ -75,7 +71,7 @@ TEST(LoadDescriptions, ReadsEveryLineAsARecordWithoutChangingTheFile) {
   for (const Case& c : cases) {
     DescriptionPc pc;
     pc.WriteFile("index.dat", c.bytes);
-    LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
+    LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.steps);
     EXPECT_EQ(pc.Records(), c.records) << c.bytes;
     EXPECT_EQ(pc.ReadFile("index.dat"), c.bytes);
     EXPECT_FALSE(pc.files.IsOpen());
@@ -100,8 +96,8 @@ TEST(LoadDescriptions, PaintsStepsWhileReadingAndWhileMerging) {
     for (int n = 0; n < c.lines; ++n) bytes += "record\r\n";
     pc.WriteFile("index.dat", bytes);
     pc.SetEntries(std::vector<std::string>(c.entries, "entry"));
-    LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
-    EXPECT_EQ(pc.program.state.descriptions.recordCount, c.lines);
+    LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.steps);
+    EXPECT_EQ(pc.tables.descriptions.recordCount, c.lines);
     EXPECT_EQ(pc.Steps(), c.steps) << c.lines << " " << c.entries;
   }
 }
@@ -116,7 +112,7 @@ TEST(LoadDescriptions, TheLastMatchingRecordWins) {
                                 "LONG     TXT  " + std::string(100, 'd') + "\r\n");
   pc.SetEntries({"REPORT~1 DOC     12345 ", "EMPTIED  TXT        70 ", "NOTHING  TXT        70 ",
                  "", "LONG     TXT         1 ", "REPORT~1 DOC        99 "});
-  LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
+  LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.steps);
   EXPECT_EQ(pc.Description(1), Field("budget"));
   EXPECT_EQ(pc.Description(1).size(), 54u);
   EXPECT_EQ(pc.Description(2), "");
@@ -135,7 +131,7 @@ TEST(LoadDescriptions, KeysArePaddedToTwelveAndOtherwiseComparedByteForByte) {
                    "\r\n" + EditorRecord(" EVE\\", "leading blank") + "\r\n" +
                    EditorRecord("ABCDEFGHIJK ", "eleven") + "\r\n");
   pc.SetEntries({"ANNA\\", "BOB\\", "CARL\\", "DORA\\ ", "EVE\\", "ABCDEFGHIJK", "ABCDEFGHIJKL"});
-  LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
+  LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.steps);
   EXPECT_EQ(pc.Description(1), Field("anna's mail"));
   EXPECT_EQ(pc.Description(2), "");             // the last record wins, even an empty one
   EXPECT_EQ(pc.Description(3), "");             // case differs
@@ -177,7 +173,7 @@ TEST(LoadDescriptions, TheMergeGivesWhatComparingEveryRecordGives) {
     DescriptionPc pc;
     pc.WriteFile("index.dat", bytes);
     pc.SetEntries(entries);
-    LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
+    LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.steps);
     ASSERT_EQ(pc.Records(), records);
     const std::vector<std::string> expected = MergeRecordByRecord(entries, records);
     for (std::size_t k = 0; k < entries.size(); ++k)
@@ -197,8 +193,8 @@ TEST(LoadDescriptions, TablesGrowPastTheirFirstCapacities) {
   }
   pc.WriteFile("index.dat", bytes);
   pc.SetEntries(entries);
-  LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
-  EXPECT_EQ(pc.program.state.descriptions.recordCount, 2000);
+  LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.steps);
+  EXPECT_EQ(pc.tables.descriptions.recordCount, 2000);
   for (int k : {1, 500, 501, 1001, 1500})
     EXPECT_EQ(pc.Description(k), Field("file " + std::to_string(k)));
   EXPECT_EQ(pc.Description(1501), "");
@@ -209,25 +205,24 @@ TEST(LoadDescriptions, BadFilesAreReadByTheRulesAndLeftAsTheyAre) {
   std::string bytes;
   for (int n = 0; n < 100000; ++n) bytes += "line " + std::to_string(n) + "\r\n";
   many.WriteFile("index.dat", bytes);
-  LoadDescriptions(many.files, many.program.state.descriptions, many.program.state.entries,
-                   many.program);
-  EXPECT_EQ(many.program.state.descriptions.recordCount, 100000);
-  EXPECT_EQ(many.program.state.descriptions.records.at(100000), "line 99999");
+  LoadDescriptions(many.files, many.tables.descriptions, many.tables.entries, many.steps);
+  EXPECT_EQ(many.tables.descriptions.recordCount, 100000);
+  EXPECT_EQ(many.tables.descriptions.records.at(100000), "line 99999");
   EXPECT_EQ(many.ReadFile("index.dat"), bytes);
 
   DescriptionPc longest;
   const std::string fits = std::string(32766, 'x') + "\r\n";
   longest.WriteFile("index.dat", fits);
-  LoadDescriptions(longest.files, longest.program.state.descriptions, longest.program.state.entries,
-                   longest.program);
-  EXPECT_EQ(longest.program.state.descriptions.records.at(1).size(), 32766u);
+  LoadDescriptions(longest.files, longest.tables.descriptions, longest.tables.entries,
+                   longest.steps);
+  EXPECT_EQ(longest.tables.descriptions.records.at(1).size(), 32766u);
 
   DescriptionPc tooLong;
   const std::string over = "A\r\n" + std::string(32767, 'x') + "\r\n";
   tooLong.WriteFile("index.dat", over);
   try {
-    LoadDescriptions(tooLong.files, tooLong.program.state.descriptions,
-                     tooLong.program.state.entries, tooLong.program);
+    LoadDescriptions(tooLong.files, tooLong.tables.descriptions, tooLong.tables.entries,
+                     tooLong.steps);
     ADD_FAILURE() << "no error";
   } catch (const DosError& error) {
     EXPECT_EQ(error.number(), err::kIllegalFunctionCall);
@@ -237,8 +232,8 @@ TEST(LoadDescriptions, BadFilesAreReadByTheRulesAndLeftAsTheyAre) {
 
   DescriptionPc missing;
   try {
-    LoadDescriptions(missing.files, missing.program.state.descriptions,
-                     missing.program.state.entries, missing.program);
+    LoadDescriptions(missing.files, missing.tables.descriptions, missing.tables.entries,
+                     missing.steps);
     ADD_FAILURE() << "no error";
   } catch (const DosError& error) {
     EXPECT_EQ(error.number(), err::kFileNotFound);
@@ -264,9 +259,9 @@ TEST(AppendDescriptionRecord, IsReadBackAtTheNextLoad) {
     EXPECT_FALSE(pc.files.IsOpen());
 
     pc.SetEntries({"ANNA\\"});
-    LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
+    LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.steps);
     EXPECT_EQ(pc.Description(1), Field("mail")) << c.before;
-    EXPECT_EQ(pc.program.state.descriptions.recordCount, c.before.empty() ? 1 : 2);
+    EXPECT_EQ(pc.tables.descriptions.recordCount, c.before.empty() ? 1 : 2);
   }
 }
 
@@ -283,10 +278,10 @@ TEST(LoadDescriptions, DescriptionsOutliveTheRecordTable) {
         bytes += EditorRecord(name, std::string(name) + " " + std::to_string(round)) + "\r\n";
     pc.WriteFile("index.dat", bytes);
     pc.SetEntries({"ANNA\\", "DORA\\", "BRAM\\", "ANNA\\"});
-    LoadDescriptions(pc.files, pc.program.state.descriptions, pc.program.state.entries, pc.program);
-    pc.program.state.descriptions.records.Release();
+    LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.steps);
+    pc.tables.descriptions.records.Release();
     const std::string last = std::to_string(rounds);
-    const SparseTextColumn& column = pc.program.state.entries.description;
+    const SparseTextColumn& column = pc.tables.entries.description;
     EXPECT_EQ(pc.Description(1), Field("ANNA\\ " + last)) << mostlySuperseded;
     EXPECT_EQ(pc.Description(2), "");
     EXPECT_EQ(pc.Description(3), Field("BRAM\\ " + last));
@@ -296,8 +291,8 @@ TEST(LoadDescriptions, DescriptionsOutliveTheRecordTable) {
       EXPECT_EQ(column.byteCount(), 2 * 54u) << "one copy of each";
     }
 
-    pc.program.state.entries.description.slot(3) = "  typed";
-    pc.program.state.entries.description.slot(7) = "  far";
+    pc.tables.entries.description.slot(3) = "  typed";
+    pc.tables.entries.description.slot(7) = "  far";
     EXPECT_EQ(pc.Description(3), "  typed");
     EXPECT_EQ(pc.Description(1), Field("ANNA\\ " + last));
     EXPECT_EQ(pc.Description(7), "  far");

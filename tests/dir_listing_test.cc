@@ -83,7 +83,6 @@ class DirListing : public ::testing::Test {
   static DirOptions Ogns() {
     DirOptions o;
     o.sorted = true;
-    o.order = {SortKey{'g', false}, SortKey{'n', false}};
     o.recursive = true;
     return o;
   }
@@ -198,31 +197,6 @@ TEST_F(DirListing, SortsFoldersFirstThenByShortNameAndGoesDepthFirst) {
                    "10       TXT", "A        TXT", "B        TXT", "_X          "}));
 }
 
-TEST_F(DirListing, SortLettersAndReversal) {
-  dir_.Write("s/big.c", "1234567");
-  dir_.Write("s/small.a", "1");
-  dir_.Write("s/mid.b", "1234");
-  dir_.Write("s/sub/x", "");
-  SetTime(Host("s/big.c"), At(2020, 1, 1, 0, 0));
-  SetTime(Host("s/small.a"), At(2022, 1, 1, 0, 0));
-  SetTime(Host("s/mid.b"), At(2021, 1, 1, 0, 0));
-  auto order = [&](std::vector<SortKey> keys) {
-    DirOptions o;
-    o.sorted = true;
-    o.order = std::move(keys);
-    Lines names = Names(List("s", o));
-    Lines bases;
-    for (const std::string& n : names) bases.push_back(n.substr(0, n.find(' ')));
-    return bases;
-  };
-  EXPECT_EQ(order({{'n', false}}), (Lines{".", "..", "BIG", "MID", "SMALL", "SUB"}));
-  EXPECT_EQ(order({{'n', true}}), (Lines{".", "..", "SUB", "SMALL", "MID", "BIG"}));
-  EXPECT_EQ(order({{'g', true}, {'n', false}}), (Lines{".", "..", "BIG", "MID", "SMALL", "SUB"}));
-  EXPECT_EQ(order({{'g', false}, {'s', false}}), (Lines{".", "..", "SUB", "SMALL", "MID", "BIG"}));
-  EXPECT_EQ(order({{'g', false}, {'e', false}}), (Lines{".", "..", "SUB", "SMALL", "MID", "BIG"}));
-  EXPECT_EQ(order({{'g', false}, {'d', true}}), (Lines{".", "..", "SUB", "SMALL", "MID", "BIG"}));
-}
-
 TEST_F(DirListing, HostileNamesNeverBreakALine) {
   const std::vector<std::string> hostile = {
       std::string("cr\rname"),          std::string("lf\nname"),   std::string("eof\x1aname"),
@@ -261,33 +235,13 @@ TEST_F(DirListing, LinksAreListedAsFilesAndNeverEntered) {
                                  ".           ", "..          ", "FILE     TXT"}));
 }
 
-TEST_F(DirListing, HiddenNamesNeedSwitchA) {
+TEST_F(DirListing, HiddenNamesAreNeitherListedNorEntered) {
   dir_.Write("v/.profile", "p");
   dir_.Write("v/.git/config", "c");
   dir_.Write("v/shown.txt", "s");
-  EXPECT_EQ(Headers(List("v", Ogns())), (Lines{"C:\\V"}));
-  EXPECT_EQ(Names(List("v", Ogns())).size(), 3u);
-  DirOptions all = Ogns();
-  all.attributes = true;
-  const Lines lines = List("v", all);
-  EXPECT_EQ(Headers(lines).size(), 2u);
-  EXPECT_EQ(Names(lines).size(), 5u + 3u);
-  DirOptions filesOnly = Ogns();
-  filesOnly.attributes = true;
-  filesOnly.directories = false;
-  filesOnly.hiddenEntries = false;
-  EXPECT_EQ(Names(List("v", filesOnly)), (Lines{"SHOWN    TXT"}));
-}
-
-TEST_F(DirListing, BareNamesAndFullPaths) {
-  dir_.Write("b/one.txt", "");
-  dir_.Write("b/Sub Folder/two.txt", "");
-  DirOptions bare = Ogns();
-  bare.bare = true;
-  EXPECT_EQ(List("b", bare),
-            (Lines{"C:\\B\\SUBFOL~1", "C:\\B\\ONE.TXT", "C:\\B\\SUBFOL~1\\TWO.TXT"}));
-  bare.recursive = false;
-  EXPECT_EQ(List("b", bare), (Lines{"SUBFOL~1", "ONE.TXT"}));
+  const Lines lines = List("v", Ogns());
+  EXPECT_EQ(Headers(lines), (Lines{"C:\\V"}));
+  EXPECT_EQ(Names(lines), (Lines{".           ", "..          ", "SHOWN    TXT"}));
 }
 
 TEST_F(DirListing, TheRootHasNoDotEntriesAndAnEmptyRootHasNoFiles) {

@@ -63,10 +63,11 @@ class WatchedShell : public CommandShell {
 // commands can be watched.
 struct FaultPc : TestPc {
   FaultPc() {
+    machine.WatchCommands(watched);
     // Runs the hook the first time the browser waits for a key, before the
     // next scripted key is pressed.
     keyboard.beforeIdle = [this] {
-      if (inBrowser && run.state.run.browserWaiting) {
+      if (inBrowser && run.state().run.browserWaiting) {
         auto hook = std::move(inBrowser);
         inBrowser = nullptr;
         hook();
@@ -75,8 +76,7 @@ struct FaultPc : TestPc {
   }
   std::function<void()> inBrowser;
   WatchedShell watched{shell};
-  PlatformServices watchedServices{console, drive, files, watched, out};
-  Program run{watchedServices};
+  Program& run = program;
 
   // index.cfg in the root and a small users tree with index.dat.
   void MakeDrive() {
@@ -98,7 +98,7 @@ struct FaultPc : TestPc {
   }
   // True when some entry's text begins with the given text.
   bool HasEntry(std::string_view start) const {
-    const EntryTable& entries = run.state.entries;
+    const EntryTable& entries = run.state().entries;
     for (std::int64_t n = 1; n < entries.entryCount; ++n)
       if (entries.entryText.at(n).rfind(start, 0) == 0) return true;
     return false;
@@ -145,7 +145,7 @@ TEST(Faults, AnIndexDatThatCannotBeOpenedEndsTheRunInTheCapture) {
   pc.MakeDrive();
   pc.faults.Inject(Fail(FsOp::kOpen, EACCES).On("index.dat"));
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 75);
-  EXPECT_EQ(pc.run.state.view.highlightRow, 0) << "the browser was reached";
+  EXPECT_EQ(pc.run.state().view.highlightRow, 0) << "the browser was reached";
   EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
 }
 
@@ -169,10 +169,10 @@ TEST(Faults, AReadOfIndexDatThatFailsIsADeviceErrorOfDriveC) {
     if (line == "cd\\") shown = pc.ScreenText();
   };
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 57);
-  EXPECT_EQ(pc.run.state.run.runError.deviceText, "C:");
+  EXPECT_EQ(pc.run.state().run.runError.deviceText, "C:");
   EXPECT_NE(shown.find(" Error no.  57   C:"), std::string::npos) << shown;
   EXPECT_EQ(pc.faults.Fired(), 1);
-  EXPECT_EQ(pc.run.state.view.highlightRow, 0) << "the browser was reached";
+  EXPECT_EQ(pc.run.state().view.highlightRow, 0) << "the browser was reached";
   EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
 }
 
@@ -342,7 +342,7 @@ TEST(Faults, LoopsOfSymbolicLinksEndAndAreNotFollowed) {
   pc.keyboard.OnWait(Extended(scan::kF10));
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
   EXPECT_TRUE(pc.HasEntry("NOTES    TXT"));
-  EXPECT_LT(pc.run.state.entries.entryCount, 60) << "a link was followed into a folder";
+  EXPECT_LT(pc.run.state().entries.entryCount, 60) << "a link was followed into a folder";
   EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
 }
 
@@ -351,8 +351,8 @@ TEST(Faults, SdirTxtThatCannotBeDeletedIsAnAccessErrorInTheErrorTrap) {
   pc.MakeDrive();
   pc.faults.Inject(Fail(FsOp::kRemove, EACCES).On("sdir.txt"));
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 75);
-  EXPECT_GT(pc.run.state.listing.lastSlot, 1) << "the listing was not read";
-  EXPECT_EQ(pc.run.state.entries.entryCount, 0) << "the parser ran";
+  EXPECT_GT(pc.run.state().listing.lastSlot, 1) << "the listing was not read";
+  EXPECT_EQ(pc.run.state().entries.entryCount, 0) << "the parser ran";
   EXPECT_TRUE(pc.Exists("kestrum/users/sdir.txt"));
   EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
 }

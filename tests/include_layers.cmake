@@ -1,24 +1,26 @@
 # Checks that every folder of src/ includes only itself and the folders
 # below it:
-#   platform/pc   the PC's own devices        includes nothing else
-#   platform/dos  DOS on drive C              platform/pc
-#   platform/host adapters to the real host   platform/pc, platform/dos
-#   platform      the PC built from its parts platform/pc, platform/dos
-#   index         index building              platform/pc, platform/dos
-#   browser       the browser                 platform/pc, platform/dos, index
+#   base          containers of the big tables includes nothing else
+#   platform/pc   the PC's own devices        base
+#   platform/dos  DOS on drive C              base, platform/pc
+#   platform/host adapters to the real host   base, platform/pc, platform/dos
+#   platform      the PC built from its parts base, platform/pc, platform/dos
+#   index         index building              base, platform/pc, platform/dos
+#   browser       the browser                 base, platform/pc, platform/dos, index
 #   app           the driver and main         everything
 # Run as: cmake -DSRC=<src folder> -P include_layers.cmake
 cmake_minimum_required(VERSION 3.22)
-set(allowed_platform/pc "platform/pc")
-set(allowed_platform/dos "platform/pc;platform/dos")
-set(allowed_platform/host "platform/pc;platform/dos;platform/host")
-set(allowed_platform "platform/pc;platform/dos")
-set(allowed_index "platform/pc;platform/dos;index")
-set(allowed_browser "platform/pc;platform/dos;index;browser")
-set(allowed_app "platform/pc;platform/dos;platform/host;platform;index;browser;app")
+set(allowed_base "base")
+set(allowed_platform/pc "base;platform/pc")
+set(allowed_platform/dos "base;platform/pc;platform/dos")
+set(allowed_platform/host "base;platform/pc;platform/dos;platform/host")
+set(allowed_platform "base;platform/pc;platform/dos")
+set(allowed_index "base;platform/pc;platform/dos;index")
+set(allowed_browser "base;platform/pc;platform/dos;index;browser")
+set(allowed_app "base;platform/pc;platform/dos;platform/host;platform;index;browser;app")
 
 set(failures 0)
-foreach(folder platform/pc platform/dos platform/host platform index browser app)
+foreach(folder base platform/pc platform/dos platform/host platform index browser app)
   file(GLOB sources ${SRC}/${folder}/*.h ${SRC}/${folder}/*.cc)
   foreach(source ${sources})
     file(STRINGS ${source} includes REGEX "^#include \"")

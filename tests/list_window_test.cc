@@ -28,7 +28,7 @@ std::string WindowRow(const std::string& text, const std::string& description = 
 struct ListWindowTest : ::testing::Test {
   TestPc pc;
   Screen& screen = pc.screen;
-  ProgramState& state = pc.program.state;
+  ProgramState& state = pc.tables;
 
   // Entries "ENTRY01" to "ENTRYnn", entry 2 and entry 4 described.
   void FillEntries(int count) {
@@ -43,10 +43,9 @@ struct ListWindowTest : ::testing::Test {
   }
   void Start() {
     state.configLines[2] = "status";
-    DrawBrowserScreen(pc.console, pc.program.state.configLines.StatusText(), pc.program.state.view,
-                      pc.program.state.listPaint, pc.program);
-    RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view,
-               pc.program.state.listPaint, pc.program);
+    DrawBrowserScreen(pc.console, pc.tables.configLines.StatusText(), pc.tables.view,
+                      pc.tables.listPaint, pc.program);
+    RedrawList(pc.screen, pc.tables.entries, pc.tables.view, pc.tables.listPaint, pc.program);
   }
 };
 
@@ -76,8 +75,7 @@ TEST_F(ListWindowTest, RowsPastTheLastEntryAreBlankAndTheBarThereIs54Blanks) {
   FillEntries(2);
   Start();
   state.view = ViewState{5, 7, 24};
-  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program.state.listPaint,
-             pc.program);
+  RedrawList(pc.screen, pc.tables.entries, pc.tables.view, pc.tables.listPaint, pc.program);
   EXPECT_EQ(ShownRow(screen, 6), WindowRow(""));
   EXPECT_EQ(ShownRow(screen, 7), WindowRow(""));
   EXPECT_EQ(ColourRuns(screen, 7), "7/1*1 14/1*24 0/7*54 7/1*1");
@@ -141,8 +139,7 @@ TEST_F(ListWindowTest, TheBarShowsTheSelectedEntryBeyondTheDescriptionTable) {
   Start();
   state.entries.description.slot(520) = "  far away";
   state.view = ViewState{520, 6, 540};
-  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program.state.listPaint,
-             pc.program);
+  RedrawList(pc.screen, pc.tables.entries, pc.tables.view, pc.tables.listPaint, pc.program);
   EXPECT_EQ(testing::ShownCells(screen, 6, 26, 35), "  far away");
 }
 

@@ -7,23 +7,23 @@
 #include <vector>
 
 #include "index/listing_reader.h"
+#include "support/phase_rig.h"
 #include "support/test_pc.h"
 
 namespace dov {
 namespace {
 
+using testing::PhaseRig;
 using testing::TestPc;
 
-struct ParserPc : TestPc {
-  ParserPc() { program.state.progress.progressPosition = 1; }
+struct ParserPc : PhaseRig {
   // The listing table as the reader leaves it for CR LF lines.
   void SetLines(const std::vector<std::string>& lines) {
-    ListingTable& listing = program.state.listing;
+    ListingTable& listing = tables.listing;
     for (std::size_t n = 1; n <= lines.size(); ++n) listing.slots.Assign(2 * n - 1, lines[n - 1]);
     listing.lastSlot = 2 * static_cast<std::int64_t>(lines.size()) + 1;
   }
-  std::string_view Entry(std::int64_t k) const { return program.state.entries.entryText.at(k); }
-  std::int64_t Steps() const { return program.state.progress.progressPosition - 1; }
+  std::string_view Entry(std::int64_t k) const { return tables.entries.entryText.at(k); }
 };
 
 // A listing of 7 lines whose only visited line is line 4.
@@ -70,8 +70,8 @@ TEST(ParseListing, ShapesEveryKindOfLine) {
   for (const Case& c : cases) {
     ParserPc pc;
     pc.SetLines(AroundLine4(c.slot));
-    ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
-    EXPECT_EQ(pc.program.state.entries.entryCount, c.dropped ? 1 : 2) << c.slot;
+    ParseListing(pc.tables.listing, pc.tables.entries, pc.steps);
+    EXPECT_EQ(pc.tables.entries.entryCount, c.dropped ? 1 : 2) << c.slot;
     EXPECT_EQ(pc.Entry(1), c.entry) << c.slot;
     EXPECT_EQ(pc.Entry(2), "") << c.slot;
   }
@@ -80,31 +80,31 @@ TEST(ParseListing, ShapesEveryKindOfLine) {
 TEST(ParseListing, VisitsLinesFourToTheFourthFromTheEnd) {
   ParserPc six;
   six.SetLines({"1", "2", "3", "4", "5", "6"});  // lastSlot 13
-  ParseListing(six.program.state.listing, six.program.state.entries, six.program);
-  EXPECT_EQ(six.program.state.entries.entryCount, 1);
+  ParseListing(six.tables.listing, six.tables.entries, six.steps);
+  EXPECT_EQ(six.tables.entries.entryCount, 1);
   EXPECT_EQ(six.Entry(1), "");
 
   ParserPc nine;
   nine.SetLines({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
-  ParseListing(nine.program.state.listing, nine.program.state.entries, nine.program);
-  EXPECT_EQ(nine.program.state.entries.entryCount, 4);
+  ParseListing(nine.tables.listing, nine.tables.entries, nine.steps);
+  EXPECT_EQ(nine.tables.entries.entryCount, 4);
   EXPECT_EQ(nine.Entry(1), "4");
   EXPECT_EQ(nine.Entry(3), "6");
 
   // Without a line end after the last line, lastSlot is 2N - 1.
   ParserPc open;
   open.SetLines({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
-  open.program.state.listing.lastSlot = 17;
-  ParseListing(open.program.state.listing, open.program.state.entries, open.program);
-  EXPECT_EQ(open.program.state.entries.entryCount, 3);
+  open.tables.listing.lastSlot = 17;
+  ParseListing(open.tables.listing, open.tables.entries, open.steps);
+  EXPECT_EQ(open.tables.entries.entryCount, 3);
   EXPECT_EQ(open.Entry(2), "5");
 }
 
 TEST(ParseListing, DroppedLinesLeaveNoGap) {
   ParserPc pc;
   pc.SetLines({"", "", "", "A", ".", "..", "B", ".x", "C", "", "", ""});
-  ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
-  EXPECT_EQ(pc.program.state.entries.entryCount, 4);
+  ParseListing(pc.tables.listing, pc.tables.entries, pc.steps);
+  EXPECT_EQ(pc.tables.entries.entryCount, 4);
   EXPECT_EQ(pc.Entry(1), "A");
   EXPECT_EQ(pc.Entry(2), "B");
   EXPECT_EQ(pc.Entry(3), "C");
@@ -114,9 +114,9 @@ TEST(ParseListing, DroppedLinesLeaveNoGap) {
 TEST(ParseListing, SixtyLinesPaintFourSteps) {
   ParserPc pc;
   pc.SetLines(std::vector<std::string>(60, "x"));
-  ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
+  ParseListing(pc.tables.listing, pc.tables.entries, pc.steps);
   EXPECT_EQ(pc.Steps(), 4);  // after slots 15, 45, 75 and 105
-  EXPECT_EQ(pc.program.state.entries.entryCount, 55);
+  EXPECT_EQ(pc.tables.entries.entryCount, 55);
 }
 
 TEST(ParseListing, AListingOverTheTableCapacityGrowsTheEntries) {
@@ -124,8 +124,8 @@ TEST(ParseListing, AListingOverTheTableCapacityGrowsTheEntries) {
   std::vector<std::string> lines;
   for (int n = 1; n <= 2000; ++n) lines.push_back("line " + std::to_string(n));
   pc.SetLines(lines);
-  ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
-  EXPECT_EQ(pc.program.state.entries.entryCount, 1995);  // lines 4 to 1997
+  ParseListing(pc.tables.listing, pc.tables.entries, pc.steps);
+  EXPECT_EQ(pc.tables.entries.entryCount, 1995);  // lines 4 to 1997
   for (int k : {1, 494, 1001, 1002, 1994}) EXPECT_EQ(pc.Entry(k), "line " + std::to_string(k + 3));
   EXPECT_EQ(pc.Entry(1995), "");
 }
@@ -144,9 +144,9 @@ TEST(ParseListing, EveryFileOfAHundredThousandIsAnEntry) {
   bytes += "\r\nTotal files listed:\r\n   100000 file(s)        7000000 bytes\r\n";
   bytes += "                     123456789 bytes free\r\n";
   pc.WriteFile("sdir.txt", bytes);
-  ReadListing(pc.files, pc.program.state.listing, pc.program);
-  ParseListing(pc.program.state.listing, pc.program.state.entries, pc.program);
-  const EntryTable& entries = pc.program.state.entries;
+  ReadListing(pc.files, pc.tables.listing, pc.steps);
+  ParseListing(pc.tables.listing, pc.tables.entries, pc.steps);
+  const EntryTable& entries = pc.tables.entries;
   // The header, a blank line, the files, and the blank line before the totals.
   ASSERT_EQ(entries.entryCount, kFiles + 4);
   EXPECT_EQ(pc.Entry(1), "\\");
@@ -183,21 +183,21 @@ TEST(ParseListing, CuttingInPlaceGivesWhatEachLineMakes) {
 
   ParserPc whole;
   whole.SetLines(lines);
-  ParseListing(whole.program.state.listing, whole.program.state.entries, whole.program);
-  EXPECT_EQ(whole.program.state.listing.slots.size(), 0u);
-  EXPECT_EQ(whole.program.state.listing.slots.at(7), "");
+  ParseListing(whole.tables.listing, whole.tables.entries, whole.steps);
+  EXPECT_EQ(whole.tables.listing.slots.size(), 0u);
+  EXPECT_EQ(whole.tables.listing.slots.at(7), "");
 
   std::int64_t k = 1;
   ParserPc alone;
   for (std::size_t n = 3; n + 3 < lines.size(); ++n) {
-    alone.program.state.listing = ListingTable{};
+    alone.tables.listing = ListingTable{};
     alone.SetLines(AroundLine4(lines[n]));
-    ParseListing(alone.program.state.listing, alone.program.state.entries, alone.program);
-    if (alone.program.state.entries.entryCount == 1) continue;  // dropped
+    ParseListing(alone.tables.listing, alone.tables.entries, alone.steps);
+    if (alone.tables.entries.entryCount == 1) continue;  // dropped
     ASSERT_EQ(whole.Entry(k), alone.Entry(1)) << n;
     ++k;
   }
-  EXPECT_EQ(whole.program.state.entries.entryCount, k);
+  EXPECT_EQ(whole.tables.entries.entryCount, k);
   EXPECT_EQ(whole.Entry(k), "");
 }
 

@@ -7,18 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "app/traps.h"
+#include "support/phase_rig.h"
 #include "support/test_pc.h"
 
 namespace dov {
 namespace {
 
+using testing::PhaseRig;
 using testing::TestPc;
 
-struct ReaderPc : TestPc {
-  ReaderPc() { program.state.progress.progressPosition = 1; }
-  std::int64_t Steps() const { return program.state.progress.progressPosition - 1; }
-};
+using ReaderPc = PhaseRig;
 
 std::string Bytes(std::initializer_list<int> codes) {
   std::string s;
@@ -57,8 +55,8 @@ TEST(ReadListing, CutsAtEveryLineEndByteAndPaintsItsShares) {
   for (const ByteCase& c : cases) {
     ReaderPc pc;
     pc.WriteFile("sdir.txt", c.bytes);
-    ReadListing(pc.files, pc.program.state.listing, pc.program);
-    const ListingTable& listing = pc.program.state.listing;
+    ReadListing(pc.files, pc.tables.listing, pc.steps);
+    const ListingTable& listing = pc.tables.listing;
     EXPECT_EQ(listing.lastSlot, c.lastSlot) << c.name;
     for (std::int64_t n = 0; n <= c.lastSlot + 1; ++n) {
       auto it = c.slots.find(n);
@@ -77,14 +75,14 @@ TEST(ReadListing, PaintsAfterExactlyTheBoundaryBytes) {
   bytes[6] = '\n';  // byte 7, the boundary of share 5 (floor(5 * 1.5))
   ReaderPc pc;
   pc.WriteFile("sdir.txt", bytes);
-  ReadListing(pc.files, pc.program.state.listing, pc.program);
+  ReadListing(pc.files, pc.tables.listing, pc.steps);
   EXPECT_EQ(pc.Steps(), 4);  // after bytes 1, 3, 4 and 6
 }
 
 TEST(ReadListing, AMissingListingIsCreatedReadAsEmptyAndDeleted) {
   ReaderPc pc;
-  ReadListing(pc.files, pc.program.state.listing, pc.program);
-  EXPECT_EQ(pc.program.state.listing.lastSlot, 1);
+  ReadListing(pc.files, pc.tables.listing, pc.steps);
+  EXPECT_EQ(pc.tables.listing.lastSlot, 1);
   EXPECT_FALSE(pc.Exists("sdir.txt"));
 }
 
@@ -94,8 +92,8 @@ TEST(ReadListing, AListingOverTheTableCapacityGrowsTheTable) {
   for (int n = 1; n <= 2000; ++n) bytes += "line " + std::to_string(n) + "\r\n";
   bytes += "tail";
   pc.WriteFile("sdir.txt", bytes);
-  ReadListing(pc.files, pc.program.state.listing, pc.program);
-  const ListingTable& listing = pc.program.state.listing;
+  ReadListing(pc.files, pc.tables.listing, pc.steps);
+  const ListingTable& listing = pc.tables.listing;
   EXPECT_EQ(listing.lastSlot, 4001);
   for (int n : {1, 500, 501, 1999, 2000})
     EXPECT_EQ(listing.slots.at(2 * n - 1), "line " + std::to_string(n));
@@ -107,13 +105,13 @@ TEST(ReadListing, AListingOverTheTableCapacityGrowsTheTable) {
 TEST(ReadListing, ASlotLongerThanTheLongestTextIsOutOfStringSpace) {
   ReaderPc fits;
   fits.WriteFile("sdir.txt", std::string(32767, 'a') + "\r\n");
-  ReadListing(fits.files, fits.program.state.listing, fits.program);
-  EXPECT_EQ(fits.program.state.listing.slots.at(1).size(), 32767u);
+  ReadListing(fits.files, fits.tables.listing, fits.steps);
+  EXPECT_EQ(fits.tables.listing.slots.at(1).size(), 32767u);
 
   ReaderPc over;
   over.WriteFile("sdir.txt", std::string(32768, 'a'));
   try {
-    ReadListing(over.files, over.program.state.listing, over.program);
+    ReadListing(over.files, over.tables.listing, over.steps);
     ADD_FAILURE() << "no error";
   } catch (const DosError& error) {
     EXPECT_EQ(error.number(), err::kOutOfStringSpace);
@@ -123,16 +121,16 @@ TEST(ReadListing, ASlotLongerThanTheLongestTextIsOutOfStringSpace) {
 }
 
 TEST(ReadListing, F10InsideTheReadLeavesTheListingBehind) {
-  ReaderPc pc;
+  TestPc pc;
   const std::string bytes = "first\r\nsecond\r\nthird\r\n";
   pc.WriteFile("sdir.txt", bytes);
-  pc.console.TrapFunctionKey(TrapKey::kF10, [&] { HandleExitKey(pc.program); });
+  pc.console.TrapFunctionKey(TrapKey::kF10, [&] { pc.program.HandleExitKey(); });
   pc.keyboard.AtBoundary(12, Extended(scan::kF10));
-  EXPECT_THROW(ReadListing(pc.files, pc.program.state.listing, pc.program), RunEnded);
+  EXPECT_THROW(ReadListing(pc.files, pc.tables.listing, pc.program), RunEnded);
   EXPECT_EQ(pc.ReadFile("sdir.txt"), bytes);
   EXPECT_FALSE(pc.files.IsOpen());
-  EXPECT_EQ(pc.program.state.listing.slots.at(3), "");  // stopped on the first line
-  EXPECT_EQ(pc.program.state.listing.lastSlot, 0);
+  EXPECT_EQ(pc.tables.listing.slots.at(3), "");  // stopped on the first line
+  EXPECT_EQ(pc.tables.listing.lastSlot, 0);
 }
 
 }  // namespace
@@ -143,9 +141,8 @@ namespace {
 
 // The same listing read twice: once with nothing pending (the reader takes
 // the bytes between progress boundaries as stretches) and once with every
-// boundary watched (a key scheduled far beyond the end keeps the step
-// boundary's slow path on, so every byte is taken on its own). Both must
-// give the same slots and paint the same cells.
+// boundary watched (the step boundary's slow path on, so every byte is taken
+// on its own). Both must give the same slots and paint the same steps.
 TEST(ReadListing, StretchesGiveWhatByteByByteGives) {
   std::mt19937 random(15);
   for (int round = 0; round < 30; ++round) {
@@ -158,16 +155,15 @@ TEST(ReadListing, StretchesGiveWhatByteByByteGives) {
     ReaderPc plain, watched;
     plain.WriteFile("sdir.txt", bytes);
     watched.WriteFile("sdir.txt", bytes);
-    watched.keyboard.AtBoundary(1000000, Extended(scan::kF10));
-    ReadListing(plain.files, plain.program.state.listing, plain.program);
-    ReadListing(watched.files, watched.program.state.listing, watched.program);
-    ASSERT_GT(watched.keyboard.boundaries(), static_cast<std::int64_t>(2 * size)) << round;
-    const ListingTable& a = plain.program.state.listing;
-    const ListingTable& b = watched.program.state.listing;
+    watched.steps.WatchBoundaries(true);
+    ReadListing(plain.files, plain.tables.listing, plain.steps);
+    ReadListing(watched.files, watched.tables.listing, watched.steps);
+    ASSERT_GT(watched.steps.boundaries, static_cast<std::int64_t>(2 * size)) << round;
+    const ListingTable& a = plain.tables.listing;
+    const ListingTable& b = watched.tables.listing;
     ASSERT_EQ(a.lastSlot, b.lastSlot) << round;
     for (std::int64_t n = 0; n <= a.lastSlot + 1; ++n) ASSERT_EQ(a.slots.at(n), b.slots.at(n));
     ASSERT_EQ(plain.Steps(), watched.Steps()) << round;
-    ASSERT_EQ(plain.Row(8), watched.Row(8)) << round;
   }
 }
 
@@ -185,8 +181,8 @@ TEST(ReadListing, LinesAcrossTheFileBlocksStayWhole) {
   bytes += "\r";                 // and ended by a CR as the last byte of the third block
   ReaderPc pc;
   pc.WriteFile("sdir.txt", bytes);
-  ReadListing(pc.files, pc.program.state.listing, pc.program);
-  const ListingTable& listing = pc.program.state.listing;
+  ReadListing(pc.files, pc.tables.listing, pc.steps);
+  const ListingTable& listing = pc.tables.listing;
   std::vector<std::string> pieces(1);
   for (char c : bytes) {
     if (c == '\r' || c == '\n')

@@ -38,13 +38,13 @@ class NavigationTable : public ::testing::TestWithParam<NavigationCase> {};
 TEST_P(NavigationTable, KeysMoveTheView) {
   const NavigationCase& c = GetParam();
   TestPc pc;
-  pc.program.state.entries.entryCount = c.entryCount;
-  pc.program.state.view = c.start;
+  pc.tables.entries.entryCount = c.entryCount;
+  pc.tables.view = c.start;
   for (PcKey key : c.keys) {
     pc.keyboard.OnWait(key);
-    HandleNavigationKey(pc.console, pc.program.state.entries, pc.program.state.view, pc.program);
+    HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.program);
   }
-  EXPECT_EQ(pc.program.state.view, c.expected);
+  EXPECT_EQ(pc.tables.view, c.expected);
   EXPECT_TRUE(pc.keyboard.exhausted());
 }
 
@@ -88,18 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NavigationTest, OtherExtendedKeysDoNotEndTheWait) {
   TestPc pc;
-  pc.program.state.entries.entryCount = 30;
-  pc.program.state.view = kStart;
+  pc.tables.entries.entryCount = 30;
+  pc.tables.view = kStart;
   pc.keyboard.OnWait({Extended(scan::kHome), Extended(scan::kF1), Extended(scan::kLeft), kDown});
-  HandleNavigationKey(pc.console, pc.program.state.entries, pc.program.state.view,
+  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view,
                       pc.program);  // returns only for the Down
-  EXPECT_EQ(pc.program.state.view, (ViewState{5, 7, 24}));
+  EXPECT_EQ(pc.tables.view, (ViewState{5, 7, 24}));
   EXPECT_TRUE(pc.keyboard.exhausted());
 }
 
 struct BrowserLoopTest : ::testing::Test {
   TestPc pc;
-  ProgramState& state = pc.program.state;
+  ProgramState& state = pc.tables;
   int editorRuns = 0;
 
   BrowserLoopTest() {
@@ -118,13 +118,13 @@ struct BrowserLoopTest : ::testing::Test {
 
 TEST_F(BrowserLoopTest, EveryKeyThatEndsTheWaitRepaintsTheList) {
   pc.keyboard.OnWait(kDown);
-  EXPECT_THROW(RunBrowser(pc.console, pc.program.state.entries, pc.program.state.view,
-                          pc.program.state.listPaint, pc.program),
-               ScriptExhausted);
+  EXPECT_THROW(
+      RunBrowser(pc.console, pc.tables.entries, pc.tables.view, pc.tables.listPaint, pc.program),
+      ScriptExhausted);
   EXPECT_EQ(state.view, (ViewState{5, 7, 24}));
   EXPECT_EQ(pc.screen.At(7, 26).bg, 7);  // the bar moved to row 7
   EXPECT_EQ(pc.screen.At(6, 26).bg, 1);
-  EXPECT_FALSE(state.run.browserWaiting);
+  EXPECT_FALSE(pc.program.state().run.browserWaiting);
 }
 
 // The F2 handler runs inside the wait, and the wait goes on without a
@@ -137,21 +137,22 @@ TEST(BrowserLoop, TheEditorRunsInsideTheWaitAndOnlyKeysThatEndItRepaint) {
   for (Case c : {Case{Extended(scan::kHome), false}, Case{Ordinary('x'), true},
                  Case{Extended(scan::kEnd), false}, Case{kDown, true}}) {
     TestPc fresh;
-    ProgramState& s = fresh.program.state;
+    ProgramState& s = fresh.tables;
     for (int k = 1; k <= 30; ++k) s.entries.entryText.slot(k) = "ENTRY" + std::to_string(k);
     s.entries.entryCount = 31;
     s.view = ViewState{32, 23, 35};  // Down is refused but still repaints
     int runs = 0;
     fresh.traps.SetHandler(TrapKey::kF2, [&] {
       ++runs;
-      EXPECT_FALSE(s.run.browserWaiting);  // a handler does not wait for browser keys
+      EXPECT_FALSE(
+          fresh.program.state().run.browserWaiting);  // a handler does not wait for browser keys
       fresh.screen.MoveCursor(10, 30);
       fresh.screen.WriteText("MARK");
     });
     fresh.traps.SetState(TrapKey::kF2, TrapState::kOn);
     fresh.keyboard.OnWait({Extended(scan::kF2), c.key});
-    EXPECT_THROW(RunBrowser(fresh.console, fresh.program.state.entries, fresh.program.state.view,
-                            fresh.program.state.listPaint, fresh.program),
+    EXPECT_THROW(RunBrowser(fresh.console, fresh.tables.entries, fresh.tables.view,
+                            fresh.tables.listPaint, fresh.program),
                  ScriptExhausted);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(fresh.Cells(10, 30, 33) == "MARK", !c.repainted)
@@ -162,21 +163,19 @@ TEST(BrowserLoop, TheEditorRunsInsideTheWaitAndOnlyKeysThatEndItRepaint) {
 // F2 pressed while the list is painted waits for the browser's key wait.
 TEST_F(BrowserLoopTest, F2PressedDuringARepaintStartsTheEditorOnlyInTheWait) {
   pc.keyboard.PressNow(Extended(scan::kF2));
-  RedrawList(pc.screen, pc.program.state.entries, pc.program.state.view, pc.program.state.listPaint,
-             pc.program);
+  RedrawList(pc.screen, pc.tables.entries, pc.tables.view, pc.tables.listPaint, pc.program);
   EXPECT_EQ(editorRuns, 0);
-  EXPECT_FALSE(state.run.browserWaiting);
+  EXPECT_FALSE(pc.program.state().run.browserWaiting);
   pc.keyboard.OnWait(Ordinary(' '));
-  HandleNavigationKey(pc.console, pc.program.state.entries, pc.program.state.view, pc.program);
+  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.program);
   EXPECT_EQ(editorRuns, 1);
-  EXPECT_FALSE(state.run.browserWaiting);
+  EXPECT_FALSE(pc.program.state().run.browserWaiting);
 }
 
 TEST_F(BrowserLoopTest, TheWaitingMarkIsClearedWhenTheWaitFails) {
-  EXPECT_THROW(
-      HandleNavigationKey(pc.console, pc.program.state.entries, pc.program.state.view, pc.program),
-      ScriptExhausted);
-  EXPECT_FALSE(state.run.browserWaiting);
+  EXPECT_THROW(HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.program),
+               ScriptExhausted);
+  EXPECT_FALSE(pc.program.state().run.browserWaiting);
 }
 
 }  // namespace

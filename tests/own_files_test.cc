@@ -50,10 +50,12 @@ class WatchedShell : public CommandShell {
   WatchedShell(CommandShell& real, const Screen& screen) : real_(real), screen_(screen) {}
   void RunCommand(std::string_view line) override {
     if (line == "cd\\") beforeCdRoot = screen_;
+    if (before) before(line);
     real_.RunCommand(line);
   }
   std::optional<DosError> OutputError() const override { return real_.OutputError(); }
   std::optional<Screen> beforeCdRoot;
+  std::function<void(std::string_view)> before;
 
  private:
   CommandShell& real_;
@@ -62,13 +64,13 @@ class WatchedShell : public CommandShell {
 
 struct OwnFilesPc : TestPc {
   OwnFilesPc() {
+    machine.WatchCommands(watched);
     WriteFile("index.cfg", kConfig);
     WriteFile("kestrum/users/anna/notes.txt", "notes\r\n");
     WriteFile("kestrum/users/bram/todo.txt", "todo\r\n");
   }
   WatchedShell watched{shell, screen};
-  PlatformServices watchedServices{console, drive, files, watched, out};
-  Program run{watchedServices};
+  Program& run = program;
 
   // F2, a description, Enter, then F10.
   void DescribeAndLeave() {
@@ -278,7 +280,7 @@ TEST(OwnFiles, AListingTheDiskCannotHoldEndsTheRunWith61) {
       [](const OwnFilesPc& pc) {
         EXPECT_TRUE(pc.ShownBeforeCdRoot("Insufficient disk space"));
         EXPECT_TRUE(pc.ShownBeforeCdRoot(" Error no.  61  "));
-        EXPECT_EQ(pc.run.state.entries.entryCount, 0) << "a cut listing was read";
+        EXPECT_EQ(pc.run.state().entries.entryCount, 0) << "a cut listing was read";
       });
   EXPECT_EQ(result, 61);
 }
@@ -307,14 +309,22 @@ class HeldDrive {
 // listing is read and sdir.txt deleted, before the browser starts.
 TEST(OwnFiles, TheDriveIsHeldFromTheBatchFileUntilTheListingIsRead) {
   OwnFilesPc pc;
-  pc.run.state.configLines[1] = "kestrum\\users";
-  CaptureDirectory(pc.run.state.configLines.UsersPath(), pc.files, pc.shell, pc.run);
-  EXPECT_TRUE(pc.files.DriveLocked());
-  EXPECT_FALSE(HeldDrive(pc.root).held()) << "another run could take the drive";
-  ReadListing(pc.files, pc.run.state.listing, pc.run);
-  EXPECT_FALSE(pc.files.DriveLocked());
-  EXPECT_TRUE(HeldDrive(pc.root).held());
-  EXPECT_FALSE(pc.Exists("kestrum/users/sdir.txt"));
+  std::vector<std::string> takenByAnother;  // the commands another run could have the drive at
+  pc.watched.before = [&](std::string_view line) {
+    if (HeldDrive(pc.root).held()) takenByAnother.emplace_back(line);
+  };
+  bool freeInBrowser = false;
+  bool sdirInBrowser = true;
+  pc.keyboard.beforeIdle = [&] {
+    if (!pc.run.state().run.browserWaiting) return;
+    freeInBrowser = HeldDrive(pc.root).held();
+    sdirInBrowser = pc.Exists("kestrum/users/sdir.txt");
+  };
+  pc.keyboard.OnWait(Extended(scan::kF10));
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
+  EXPECT_EQ(takenByAnother, std::vector<std::string>{"cd\\"});
+  EXPECT_TRUE(freeInBrowser) << "another run could not take the drive";
+  EXPECT_FALSE(sdirInBrowser);
 }
 
 // While another run holds the drive, a run waits with its start screen up and
@@ -370,24 +380,19 @@ TEST(OwnFiles, WithoutLocksTheRunGoesUnlocked) {
 struct SharedDrivePc {
   explicit SharedDrivePc(const fs::path& root) : disk(root) {}
   RealFileSystem disk;
-  Screen screen;
   KeyTraps traps;
   ScriptedKeyboard keyboard{traps};
   RecordingSpeaker speaker;
-  Console console{screen, keyboard, speaker, traps};
-  Drive drive{disk};
-  DosFiles files{drive};
-  DosShell shell{drive, screen, traps};
+  Machine machine{{traps, keyboard, speaker, disk}};
   testing::RecordingOutput out;
-  PlatformServices services{console, drive, files, shell, out};
-  Program program{services};
+  Program program{machine, out};
 
   // The entries of a run that leaves with F10 as soon as the browser waits.
   std::vector<std::string> RunAndTakeEntries(RunOutcome& outcome) {
     keyboard.OnWait(Extended(scan::kF10));
     outcome = program.Run();
     std::vector<std::string> texts;
-    const EntryTable& entries = program.state.entries;
+    const EntryTable& entries = program.state().entries;
     for (std::int64_t n = 1; n < entries.entryCount; ++n)
       texts.emplace_back(entries.entryText.at(n));
     return texts;

@@ -141,7 +141,7 @@ Built BuildIndex(unsigned seed, int threads) {
   Threads setting(threads);
   TestPc pc;
   MakeTree(pc.root, seed);
-  ProgramState& state = pc.program.state;
+  ProgramState& state = pc.tables;
   state.configLines[1] = "kestrum\\users";
   state.progress.progressPosition = 1;
   CaptureDirectory(state.configLines.UsersPath(), pc.files, pc.shell, pc.program);

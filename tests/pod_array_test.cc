@@ -1,4 +1,4 @@
-#include "index/pod_array.h"
+#include "base/pod_array.h"
 
 #include <gtest/gtest.h>
 

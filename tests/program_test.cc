@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,13 +33,13 @@ class WatchedShell : public CommandShell {
 
 struct DrivePc : TestPc {
   DrivePc() {
+    machine.WatchCommands(watched);
     WriteFile("index.cfg", "# settings\r\nignored\r\n  Status  \r\n");
     WriteFile("kestrum/users/anna/notes.txt", "notes");
     WriteFile("kestrum/users/bram/todo.txt", "todo");
   }
   WatchedShell watched{shell};
-  PlatformServices watchedServices{console, drive, files, watched, out};
-  Program watchedProgram{watchedServices};
+  Program& watchedProgram = program;
 
   // Runs until the script runs out of keys in the browser.
   void RunToBrowser() { EXPECT_THROW(watchedProgram.Run(), ScriptExhausted); }
@@ -158,7 +159,7 @@ TEST(RunProgram, EmptyTreeReachesTheBrowser) {
   pc.WriteFile("index.cfg", "");
   std::filesystem::create_directories(pc.root / "kestrum/users");
   EXPECT_THROW(pc.Run(), ScriptExhausted);
-  EXPECT_EQ(pc.program.state.view, (ViewState{4, 6, 24}));
+  EXPECT_EQ(pc.program.state().view, (ViewState{4, 6, 24}));
   EXPECT_FALSE(pc.Exists("dummy.bat"));
   EXPECT_FALSE(pc.Exists("kestrum/users/sdir.txt"));
   EXPECT_TRUE(pc.Exists("kestrum/users/index.dat"));
@@ -170,7 +171,7 @@ TEST(RunProgram, TheListingAndTheRecordsAreFreedOnceTheEntriesHoldThem) {
   DrivePc pc;
   pc.WriteFile("kestrum/users/index.dat", "NOTES    TXT   a note\r\n");
   pc.RunToBrowser();
-  const ProgramState& state = pc.watchedProgram.state;
+  const ProgramState& state = pc.watchedProgram.state();
   EXPECT_EQ(state.listing.slots.size(), 0u);
   EXPECT_EQ(state.descriptions.records.size(), 0u);
   EXPECT_EQ(state.descriptions.recordCount, 1);
@@ -182,6 +183,20 @@ TEST(RunProgram, TheListingAndTheRecordsAreFreedOnceTheEntriesHoldThem) {
   }
   EXPECT_TRUE(described);
   EXPECT_EQ(pc.Cells(3, 4, 5), "\\ ");  // the first entry, the users folder, is on the screen
+}
+
+// The run's outcome names the folders that the listing could not read whole,
+// for main to report once the terminal is given back.
+TEST(RunProgram, TheOutcomeNamesTheFoldersTheListingCouldNotReadWhole) {
+  for (bool unreadable : {false, true}) {
+    DrivePc pc;
+    if (unreadable) pc.faults.Inject(testing::Fail(testing::FsOp::kOpenFolder, EACCES).On("bram"));
+    pc.keyboard.OnWait(Extended(scan::kF10));
+    const RunOutcome outcome = pc.Run();
+    EXPECT_EQ(outcome.how, RunEnd::kExitKey);
+    EXPECT_EQ(outcome.listing.incompleteFolders, unreadable ? 1 : 0);
+    EXPECT_EQ(outcome.listing.firstHostPath, unreadable ? "kestrum/users/bram" : "");
+  }
 }
 
 }  // namespace

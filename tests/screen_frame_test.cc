@@ -30,9 +30,9 @@ struct ScreenFrameTest : ::testing::Test {
   TestPc pc;
   Screen& screen = pc.screen;
   void Draw(const std::string& status) {
-    pc.program.state.configLines[2] = status;
-    DrawBrowserScreen(pc.console, pc.program.state.configLines.StatusText(), pc.program.state.view,
-                      pc.program.state.listPaint, pc.program);
+    pc.tables.configLines[2] = status;
+    DrawBrowserScreen(pc.console, pc.tables.configLines.StatusText(), pc.tables.view,
+                      pc.tables.listPaint, pc.program);
   }
 };
 
@@ -55,7 +55,7 @@ TEST_F(ScreenFrameTest, PaintsTitleFrameAndStatusAndSetsTheStartingView) {
   // Only the status text's own cells change; the rest keeps the clear's colours.
   EXPECT_EQ(ColourRuns(screen, 25), "14/4*19 7/0*61");
 
-  EXPECT_EQ(pc.program.state.view, (ViewState{4, 6, 24}));
+  EXPECT_EQ(pc.tables.view, (ViewState{4, 6, 24}));
   EXPECT_EQ(screen.foreground(), 14);
   EXPECT_EQ(screen.background(), 12);
   EXPECT_EQ(screen.cursor().row, 25);

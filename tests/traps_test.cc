@@ -1,5 +1,3 @@
-#include "app/traps.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "support/test_pc.h"
 
 namespace dov {
@@ -30,9 +29,9 @@ class SpyShell : public CommandShell {
 };
 
 struct SpyPc : TestPc {
+  SpyPc() { machine.WatchCommands(spy); }
   SpyShell spy;
-  PlatformServices spyServices{console, drive, files, spy, out};
-  Program spyProgram{spyServices};
+  Program& spyProgram = program;
 };
 
 RunOutcome Ending(const std::function<void()>& f) {
@@ -139,9 +138,13 @@ TEST(ServiceTraps, NothingStartsOnceTheErrorTrapIsEntered) {
   TestPc pc;
   int runs = 0;
   pc.console.TrapFunctionKey(TrapKey::kF10, [&] { ++runs; });
-  pc.program.state.run.inErrorTrap = true;
-  pc.keyboard.PressNow(Extended(scan::kF10));
-  pc.program.ServiceTraps();
+  // The error trap's tune is a step inside the trap.
+  pc.speaker.onPlay = [&] {
+    pc.keyboard.PressNow(Extended(scan::kF10));
+    pc.program.ServiceTraps();
+  };
+  Ending([&] { pc.program.HandleRunError(DosError(53)); });
+  EXPECT_EQ(pc.speaker.tunes, 1);
   EXPECT_EQ(runs, 0);
 }
 
@@ -162,7 +165,7 @@ TEST(HandleExitKey, MakesTheRootCurrentClearsIn7On0AndEnds) {
   SpyPc pc;
   pc.screen.SetColors(0, 7);
   pc.screen.WriteText("something");
-  RunOutcome outcome = Ending([&] { HandleExitKey(pc.spyProgram); });
+  RunOutcome outcome = Ending([&] { pc.spyProgram.HandleExitKey(); });
   EXPECT_EQ(outcome.how, RunEnd::kExitKey);
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(pc.spy.lines, std::vector<std::string>{"cd\\"});
@@ -177,7 +180,7 @@ TEST(HandleRunError, ShowsTheNumberPlaysItsTuneAndClearsInTheColoursInForce) {
   pc.screen.MoveCursor(10, 5);
   std::string shown;
   pc.spy.during = [&] { shown = pc.Cells(10, 5, 25); };
-  RunOutcome outcome = Ending([&] { HandleRunError(pc.spyProgram, DosError(53)); });
+  RunOutcome outcome = Ending([&] { pc.spyProgram.HandleRunError(DosError(53)); });
   EXPECT_EQ(shown.substr(0, 17), " Error no.  53   ");
   EXPECT_EQ(shown.substr(17), "    ");
   EXPECT_EQ(pc.spy.lines, std::vector<std::string>{"cd\\"});
@@ -200,7 +203,7 @@ TEST(HandleRunError, DeviceTextStandsBeforeTheLineEnd) {
     shown = pc.Cells(3, 1, 20);
     cursorRow = pc.screen.cursor().row;
   };
-  Ending([&] { HandleRunError(pc.spyProgram, DosError(71, "A:")); });
+  Ending([&] { pc.spyProgram.HandleRunError(DosError(71, "A:")); });
   EXPECT_EQ(shown, " Error no.  71   A: ");
   EXPECT_EQ(cursorRow, 4);
 }
@@ -208,7 +211,7 @@ TEST(HandleRunError, DeviceTextStandsBeforeTheLineEnd) {
 TEST(HandleRunError, ASecondErrorGivesTheStandardReport) {
   SpyPc pc;
   pc.spy.failWith = 7;
-  RunOutcome outcome = Ending([&] { HandleRunError(pc.spyProgram, DosError(53)); });
+  RunOutcome outcome = Ending([&] { pc.spyProgram.HandleRunError(DosError(53)); });
   EXPECT_EQ(outcome.how, RunEnd::kStandardReport);
   EXPECT_EQ(outcome.errorNumber, 7);
   EXPECT_EQ(pc.out.written.substr(0, 2 + 13), "\r\nOut of memory");
@@ -216,7 +219,7 @@ TEST(HandleRunError, ASecondErrorGivesTheStandardReport) {
 
 TEST(StandardErrorReport, WritesTheMessageAndLocation) {
   TestPc pc;
-  RunOutcome outcome = Ending([&] { StandardErrorReport(pc.program, DosError(53)); });
+  RunOutcome outcome = Ending([&] { pc.program.StandardErrorReport(DosError(53)); });
   EXPECT_EQ(
       pc.out.written,
       "\r\nFile not found in line No line number in module DOVRALI4 at address 1000:0002\r\n");
@@ -229,7 +232,7 @@ TEST(StandardErrorReport, WaitsForAKeyWhenNotRedirected) {
   pc.out.redirected = false;
   pc.keyboard.PressNow(Ordinary('a'));  // typed before: discarded
   pc.keyboard.OnWait(Ordinary('b'));
-  Ending([&] { StandardErrorReport(pc.program, DosError(999 % 256)); });
+  Ending([&] { pc.program.StandardErrorReport(DosError(999 % 256)); });
   EXPECT_NE(pc.out.written.find("Unprintable error"), std::string::npos);
   EXPECT_NE(pc.out.written.find("\r\nHit any key to return to system\r\n"), std::string::npos);
   EXPECT_TRUE(pc.keyboard.exhausted());
@@ -242,7 +245,7 @@ TEST(StandardErrorReport, AFailedWriteEndsTheReport) {
   pc.out.redirected = false;
   pc.out.failAfter = 10;
   pc.keyboard.OnWait(Ordinary('b'));
-  RunOutcome outcome = Ending([&] { StandardErrorReport(pc.program, DosError(53)); });
+  RunOutcome outcome = Ending([&] { pc.program.StandardErrorReport(DosError(53)); });
   EXPECT_EQ(outcome.how, RunEnd::kStandardReport);
   EXPECT_EQ(outcome.errorNumber, 53);
   EXPECT_EQ(pc.out.written, "\r\n");

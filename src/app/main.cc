@@ -32,8 +32,8 @@
 // terminal is given back, however the run ended (IncompleteListingLine):
 // "dovralin: 2 folders could not be read whole and are listed as far as
 // they were read; the first is C:\KESTRUM\USERS\ANNA (kestrum/users/anna):
-// Permission denied". The interpreter keeps the count and the first folder
-// of its listings; this is where they are read.
+// Permission denied". The run's outcome carries the count and the first
+// folder.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -85,14 +85,13 @@ int Run() {
   std::unique_ptr<Speaker> speaker = MakeSoundDeviceSpeaker();
   Machine machine({traps, keyboard, *speaker, fileSystem, terminal.get()});
   ProcessStandardOutput out(machine.console);
-  PlatformServices services(machine, out);
-  Program program(services);
+  Program program(machine, out);
 
   RunOutcome outcome = program.Run();
   terminal->Restore();
 
-  if (const ListingReport& report = machine.shell.listingReport(); report.incompleteFolders > 0)
-    std::fputs(IncompleteListingLine(report).c_str(), stderr);
+  if (outcome.listing.incompleteFolders > 0)
+    std::fputs(IncompleteListingLine(outcome.listing).c_str(), stderr);
 
   if (outcome.how == RunEnd::kErrorTrap || outcome.how == RunEnd::kStandardReport) {
     std::string line =

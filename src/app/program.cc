@@ -18,7 +18,6 @@
 
 #include "app/configuration.h"
 #include "app/progress_bar.h"
-#include "app/traps.h"
 #include "browser/description_editor.h"
 #include "browser/navigation.h"
 #include "browser/screen_frame.h"
@@ -26,6 +25,7 @@
 #include "index/directory_capture.h"
 #include "index/listing_parser.h"
 #include "index/listing_reader.h"
+#include "platform/machine.h"
 
 namespace dov {
 
@@ -51,15 +51,16 @@ const std::vector<std::string>& LinkedPaths() {
 
 }  // namespace
 
-Program::Program(PlatformServices& pc) : BrowserSteps(pc.traps()), pc(pc) {
-  pc.drive.BindExactly(OwnNames());
-  pc.drive.AllowLinks(LinkedPaths());
+Program::Program(Machine& machine, StandardOutput& out)
+    : BrowserSteps(machine.traps), machine_(machine), out_(out) {
+  machine_.drive.BindExactly(OwnNames());
+  machine_.drive.AllowLinks(LinkedPaths());
   // The browser does not wait for a key yet.
-  pc.traps().SetF2Allowed(false);
+  machine_.traps.SetF2Allowed(false);
 }
 
 void Program::DrawStartScreen() {
-  Screen& screen = pc.screen();
+  Screen& screen = machine_.screen;
   screen.MoveCursor(2, 22);
   ServiceTraps();
   screen.SetColors(12, 0);
@@ -83,56 +84,62 @@ void Program::DrawStartScreen() {
   screen.WriteText(RunOf(70, static_cast<char>(178)));
   ServiceTraps();
   screen.SetColors(7, 0);
-  pc.console.Present();
+  machine_.console.Present();
 }
 
 // The F2 handler. Ctrl-C in its input ends the run at once.
 void Program::EditDescriptionKey() {
-  if (EditDescription(pc.console, state.view, state.entries, state.listPaint, pc.files, *this) ==
-      EditEnd::kBroken)
+  if (EditDescription(machine_.console, state_.view, state_.entries, state_.listPaint,
+                      machine_.files, *this) == EditEnd::kBroken)
     EndRun(RunOutcome::Left(RunEnd::kBreak));
 }
 
 RunOutcome Program::Run() {
   try {
     try {
-      pc.screen().ClearScreen();  // 1
+      machine_.screen.ClearScreen();  // 1
       ServiceTraps();
-      ReadConfiguration(pc.files, state.configLines, *this);  // 2
+      ReadConfiguration(machine_.files, state_.configLines, *this);  // 2
       ServiceTraps();
-      state.progress.progressPosition = 1;  // 3
+      state_.progress.progressPosition = 1;  // 3
     } catch (const DosError& error) {
-      StandardErrorReport(*this, error);
+      StandardErrorReport(error);
     } catch (const std::bad_alloc&) {
-      StandardErrorReport(*this, DosError(err::kOutOfMemory));
+      StandardErrorReport(DosError(err::kOutOfMemory));
     }
     try {
-      state.run.errorTrapArmed = true;  // 4
+      state_.run.errorTrapArmed = true;  // 4
       ServiceTraps();
-      pc.console.TrapFunctionKey(TrapKey::kF10, [this] { HandleExitKey(*this); });  // 5
+      machine_.console.TrapFunctionKey(TrapKey::kF10, [this] { HandleExitKey(); });  // 5
       ServiceTraps();
-      pc.console.TrapFunctionKey(TrapKey::kF2, [this] { EditDescriptionKey(); });  // 6
+      machine_.console.TrapFunctionKey(TrapKey::kF2, [this] { EditDescriptionKey(); });  // 6
       ServiceTraps();
       DrawStartScreen();  // 7
       ServiceTraps();
-      CaptureDirectory(state.configLines.UsersPath(), pc.files, pc.shell, *this,
-                       driveLockPatience);  // 8
+      {
+        // Held from before the batch file until sdir.txt is read and deleted.
+        DriveLock lock = LockDrive(machine_.drive, *this, driveLockPatience);
+        ServiceTraps();
+        CaptureDirectory(state_.configLines.UsersPath(), machine_.files, machine_.commands(),
+                         *this);  // 8
+        ServiceTraps();
+        ReadListing(machine_.files, state_.listing, *this);  // 9
+      }
       ServiceTraps();
-      ReadListing(pc.files, state.listing, *this);  // 9
+      ParseListing(state_.listing, state_.entries, *this);  // 10
       ServiceTraps();
-      ParseListing(state.listing, state.entries, *this);  // 10
+      LoadDescriptions(machine_.files, state_.descriptions, state_.entries, *this);  // 11
+      state_.descriptions.records.Release();
       ServiceTraps();
-      LoadDescriptions(pc.files, state.descriptions, state.entries, *this);  // 11
-      state.descriptions.records.Release();
-      ServiceTraps();
-      DrawBrowserScreen(pc.console, state.configLines.StatusText(), state.view, state.listPaint,
+      DrawBrowserScreen(machine_.console, state_.configLines.StatusText(), state_.view,
+                        state_.listPaint,
                         *this);  // 12
       ServiceTraps();
-      RunBrowser(pc.console, state.entries, state.view, state.listPaint, *this);  // 13
+      RunBrowser(machine_.console, state_.entries, state_.view, state_.listPaint, *this);  // 13
     } catch (const DosError& error) {
-      HandleRunError(*this, error);
+      HandleRunError(error);
     } catch (const std::bad_alloc&) {
-      HandleRunError(*this, DosError(err::kOutOfMemory));
+      HandleRunError(DosError(err::kOutOfMemory));
     }
   } catch (const RunEnded& ended) {
     return ended.outcome;
@@ -152,24 +159,24 @@ RunOutcome RunOutcome::Failed(RunEnd how, const DosError& error) {
 }
 
 void Program::ProgressStep() {
-  DrawProgressStep(pc.screen(), state.progress, *this);
+  DrawProgressStep(machine_.screen, state_.progress, *this);
   PresentNowAndThen();
 }
 
 bool Program::EditorDue() const {
-  const KeyTraps& traps = pc.traps();
-  return !state.run.inErrorTrap && traps.state(TrapKey::kF2) == TrapState::kOn &&
+  const KeyTraps& traps = machine_.traps;
+  return !state_.run.inErrorTrap && traps.state(TrapKey::kF2) == TrapState::kOn &&
          traps.pending(TrapKey::kF2);
 }
 
 void Program::ServePendingTraps() {
-  pc.keyboard().AtStepBoundary();
-  if (state.run.inErrorTrap) return;
-  KeyTraps& traps = pc.traps();
+  machine_.keyboard.AtStepBoundary();
+  if (state_.run.inErrorTrap) return;
+  KeyTraps& traps = machine_.traps;
   auto ready = [&](TrapKey key) {
     if (traps.state(key) != TrapState::kOn || !traps.pending(key)) return false;
     // The description editor starts only while the browser waits for a key.
-    return key != TrapKey::kF2 || state.run.browserWaiting;
+    return key != TrapKey::kF2 || state_.run.browserWaiting;
   };
   bool f2 = ready(TrapKey::kF2);
   bool f10 = ready(TrapKey::kF10);
@@ -178,10 +185,10 @@ void Program::ServePendingTraps() {
       f2 && f10 ? (traps.pressOrder(TrapKey::kF2) < traps.pressOrder(TrapKey::kF10) ? TrapKey::kF2
                                                                                     : TrapKey::kF10)
                 : (f2 ? TrapKey::kF2 : TrapKey::kF10);
-  pc.keyboard().TrapStarted(key);
+  machine_.keyboard.TrapStarted(key);
   traps.SetState(key, TrapState::kHeld);
   // While a handler runs, the browser is not waiting for a key.
-  bool wasWaiting = state.run.browserWaiting;
+  bool wasWaiting = state_.run.browserWaiting;
   SetWaitingForKey(false);
   traps.handler(key)();
   SetWaitingForKey(wasWaiting);
@@ -191,22 +198,22 @@ void Program::ServePendingTraps() {
 // The description editor may start only while the browser waits for a key;
 // until then a pending F2 leaves the step boundaries on their fast path.
 void Program::SetWaitingForKey(bool waiting) {
-  state.run.browserWaiting = waiting;
-  pc.traps().SetF2Allowed(waiting);
+  state_.run.browserWaiting = waiting;
+  machine_.traps.SetF2Allowed(waiting);
 }
 
 void Program::EndRun(RunOutcome outcome) {
-  state.run.inErrorTrap = true;
-  pc.files.Close();
-  pc.files.UnlockDrive();
-  pc.console.speaker().Silence();
-  pc.keyboard().Stop();
-  pc.traps().SetSuspended(true);
+  state_.run.inErrorTrap = true;
+  machine_.files.Close();
+  machine_.console.speaker().Silence();
+  machine_.keyboard.Stop();
+  machine_.traps.SetSuspended(true);
   // The cursor is visible again, in the shape it had at the start.
-  Screen& screen = pc.screen();
+  Screen& screen = machine_.screen;
   const CursorState& cursor = screen.cursor();
   screen.MoveCursor(cursor.row, cursor.col, 1, CursorState{}.startLine, CursorState{}.stopLine);
-  pc.console.Present();
+  machine_.console.Present();
+  outcome.listing = machine_.shell.listingReport();
   throw RunEnded{std::move(outcome)};
 }
 
@@ -214,7 +221,7 @@ void Program::PresentNowAndThen() {
   auto now = std::chrono::steady_clock::now();
   if (now - lastPresent_ < std::chrono::milliseconds(30)) return;
   lastPresent_ = now;
-  pc.console.Present();
+  machine_.console.Present();
 }
 
 std::string IncompleteListingLine(const ListingReport& report) {

@@ -1,19 +1,20 @@
 // The program driver: the one place that knows every phase. It owns the
-// run's tables and implements the steps that the phases see (the step
-// boundary and the progress step), the step boundary's trap service, and
-// the ways a run ends.
+// run's tables and resources, serves the step boundaries, and ends the run.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
-#include "app/platform_services.h"
 #include "app/program_state.h"
+#include "app/standard_output.h"
 #include "browser/browser_steps.h"
 #include "index/directory_capture.h"
-#include "platform/dos/dir_listing.h"
+#include "platform/dos/listing_report.h"
 
 namespace dov {
+
+class Machine;
 
 enum class RunEnd {
   kExitKey,         // F10: exit status 0
@@ -25,9 +26,10 @@ enum class RunEnd {
 struct RunOutcome {
   RunEnd how = RunEnd::kExitKey;
   int errorNumber = 0;
-  std::string message;   // the message of the error number
-  int exitStatus = 0;    // 0 for F10 and Ctrl-C, 1 after an error
-  std::string fileName;  // the DOS path of the file the error concerns, if one
+  std::string message;    // the message of the error number
+  int exitStatus = 0;     // 0 for F10 and Ctrl-C, 1 after an error
+  std::string fileName;   // the DOS path of the file the error concerns, if one
+  ListingReport listing;  // the folders the listing could not read whole
 
   // F10 or Ctrl-C: exit status 0.
   static RunOutcome Left(RunEnd how) {
@@ -44,11 +46,15 @@ struct RunEnded {
   RunOutcome outcome;
 };
 
+// Where the standard error report's failing step lies, shown as "SSSS:OOOO".
+inline constexpr std::uint32_t kReportConfiguration = 0x10000002;  // RunProgram, step 2
+inline constexpr std::uint32_t kReportErrorTrap = 0x10140006;      // the error trap
+
 class Program : public BrowserSteps {
  public:
   // Binds the program's own file and folder names on the drive exactly; no
   // F2 handler may start before the browser waits for a key.
-  explicit Program(PlatformServices& pc);
+  Program(Machine& machine, StandardOutput& out);
 
   // The whole run: returns how it ended (the process ends after it).
   RunOutcome Run();
@@ -57,16 +63,20 @@ class Program : public BrowserSteps {
   // is silenced, keys are no longer taken and the cursor gets back its shape.
   [[noreturn]] void EndRun(RunOutcome outcome);
 
-  // Shows the screen on the terminal now and then during long work.
-  void PresentNowAndThen();
+  // The handlers that end a run (traps.cc): F10, the error trap, and the
+  // standard error report for an error while no trap is armed.
+  [[noreturn]] void HandleExitKey();
+  [[noreturn]] void HandleRunError(const DosError& error);
+  [[noreturn]] void StandardErrorReport(const DosError& error,
+                                        std::uint32_t location = kReportConfiguration);
 
   // Steps of the phases.
   void ProgressStep() override;
   void SetWaitingForKey(bool waiting) override;
   bool EditorDue() const override;
 
-  ProgramState state;
-  PlatformServices& pc;
+  // The run's tables, to look at once it has ended.
+  const ProgramState& state() const { return state_; }
   // How long the run waits for another run on the drive to let the drive's
   // lock go.
   std::chrono::milliseconds driveLockPatience = kDriveLockPatience;
@@ -77,7 +87,12 @@ class Program : public BrowserSteps {
  private:
   void DrawStartScreen();
   void EditDescriptionKey();
+  // Shows the screen on the terminal now and then during long work.
+  void PresentNowAndThen();
 
+  Machine& machine_;
+  StandardOutput& out_;
+  ProgramState state_;
   std::chrono::steady_clock::time_point lastPresent_{};
 };
 

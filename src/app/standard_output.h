@@ -1,13 +1,27 @@
-// The program's standard output. When it is the terminal, what the program
-// writes there appears on the PC screen at the cursor (CR LF is a line end);
-// when it is redirected, the bytes go to the file. A write that fails there
-// (the reader of a pipe has gone, the disk is full) ends the output: it is
-// not tried again, and every later write fails at once.
+// The program's standard output, used only by the standard error report.
+// A write that fails (the reader of a pipe has gone) ends it for good.
 #pragma once
 
-#include "app/platform_services.h"
+#include <string_view>
+
+#include "platform/pc/console.h"
 
 namespace dov {
+
+class StandardOutput {
+ public:
+  virtual ~StandardOutput() = default;
+  // False when the bytes could not be written; the output then takes nothing
+  // more.
+  virtual bool Write(std::string_view bytes) = 0;
+  // True when standard input or standard output is redirected to a file.
+  virtual bool Redirected() const = 0;
+  // The short pause before the report's key wait.
+  virtual void Pause() {}
+};
+
+// The process's own: on the terminal, what is written appears on the PC
+// screen at the cursor (CR LF is a line end); redirected, it goes to the file.
 
 class ProcessStandardOutput : public StandardOutput {
  public:

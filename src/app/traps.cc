@@ -11,51 +11,46 @@
 // trap) and the offset the step that failed. A write there that fails (a
 // pipe whose reader has gone) ends the report: nothing more is written, no
 // key is waited for, and the run ends as after any report.
-#include "app/traps.h"
-
 #include <cstdio>
 #include <string>
 
 #include "app/program.h"
+#include "platform/machine.h"
 
 namespace dov {
 
-void HandleExitKey(Program& program) {
-  PlatformServices& pc = program.pc;
-  pc.shell.RunCommand("cd\\");
-  program.ServiceTraps();
-  pc.screen().SetColors(7, 0);
-  program.ServiceTraps();
-  pc.screen().ClearScreen();
-  program.ServiceTraps();
-  program.EndRun(RunOutcome::Left(RunEnd::kExitKey));
+void Program::HandleExitKey() {
+  machine_.commands().RunCommand("cd\\");
+  ServiceTraps();
+  machine_.screen.SetColors(7, 0);
+  ServiceTraps();
+  machine_.screen.ClearScreen();
+  ServiceTraps();
+  EndRun(RunOutcome::Left(RunEnd::kExitKey));
 }
 
-void HandleRunError(Program& program, const DosError& error) {
-  RunFlags& run = program.state.run;
-  PlatformServices& pc = program.pc;
+void Program::HandleRunError(const DosError& error) {
+  RunFlags& run = state_.run;
   run.inErrorTrap = true;
   run.runError.errorNumber = error.number();
   if (!error.deviceText().empty()) run.runError.deviceText = error.deviceText();
   try {
-    pc.console.PlayTune("l48o4o3al48f");
-    Screen& screen = pc.screen();
+    machine_.console.PlayTune("l48o4o3al48f");
+    Screen& screen = machine_.screen;
     screen.WriteText(" Error no. ");
     screen.WriteText(" " + std::to_string(error.number()) + " ");
     screen.WriteText("  ");
     screen.WriteLine(run.runError.deviceText);
-    pc.console.Present();
-    pc.shell.RunCommand("cd\\");
+    machine_.console.Present();
+    machine_.commands().RunCommand("cd\\");
     screen.ClearScreen();
   } catch (const DosError& second) {
-    StandardErrorReport(program, second, kReportErrorTrap);
+    StandardErrorReport(second, kReportErrorTrap);
   }
-  program.EndRun(RunOutcome::Failed(RunEnd::kErrorTrap, error));
+  EndRun(RunOutcome::Failed(RunEnd::kErrorTrap, error));
 }
 
-void StandardErrorReport(Program& program, const DosError& error, std::uint32_t location) {
-  PlatformServices& pc = program.pc;
-  StandardOutput& out = pc.standardOutput;
+void Program::StandardErrorReport(const DosError& error, std::uint32_t location) {
   char where[16];
   std::snprintf(where, sizeof where, "%04X:%04X", static_cast<unsigned>(location >> 16),
                 static_cast<unsigned>(location & 0xFFFF));
@@ -63,23 +58,23 @@ void StandardErrorReport(Program& program, const DosError& error, std::uint32_t 
   bool written = true;
   for (const char* piece : {"\r\n", message, " in ", "line ", "No line number in ", "module ",
                             "DOVRALI4", " at address ", static_cast<const char*>(where), "\r\n"}) {
-    written = written && out.Write(piece);
+    written = written && out_.Write(piece);
   }
-  program.state.run.inErrorTrap = true;
-  pc.files.Close();
-  pc.console.speaker().Silence();
-  if (written && !out.Redirected()) {
-    out.Write("\r\nHit any key to return to system");
-    out.Pause();
-    pc.keyboard().Discard();
+  state_.run.inErrorTrap = true;
+  machine_.files.Close();
+  machine_.console.speaker().Silence();
+  if (written && !out_.Redirected()) {
+    out_.Write("\r\nHit any key to return to system");
+    out_.Pause();
+    machine_.keyboard.Discard();
     try {
-      pc.keyboard().WaitKey();
+      machine_.keyboard.WaitKey();
     } catch (const DosError&) {
       // The terminal is gone: there is nobody to wait for.
     }
-    out.Write("\r\n");
+    out_.Write("\r\n");
   }
-  program.EndRun(RunOutcome::Failed(RunEnd::kStandardReport, error));
+  EndRun(RunOutcome::Failed(RunEnd::kStandardReport, error));
 }
 
 }  // namespace dov

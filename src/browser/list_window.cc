@@ -8,9 +8,9 @@
 // the window never scrolls the screen and no text overwrites the frame's
 // right side in column 80: an entry text shows at most 76 characters, a
 // description (and the bar) at most 54. An entry beyond the description
-// table (numbers above 500 that no one described) shows none. (A text that
-// reached column 80 used to cover the frame's side, and left stale
-// characters there once the description editor had scrolled the screen.)
+// table (numbers above 500 that no one described) shows none. A text that
+// reached column 80 would cover the frame's side, and leave stale characters
+// there once the description editor had scrolled the screen.
 //
 // Each repaint notes the shown name of every row (the first 13 characters
 // of the text it painted from column 4) for the description editor. The

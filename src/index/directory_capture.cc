@@ -7,13 +7,13 @@
 //
 // Choices made here:
 //  - Two runs on one drive would share dummy.bat and sdir.txt: one could
-//    delete the listing the other is about to read. So the phase begins by
-//    taking the drive's lock (an flock of the drive's root folder, see
-//    dos_files.h), which the listing reader lets go once it has deleted
-//    sdir.txt. A second run waits for it with its start screen up, trying
-//    again every few milliseconds (at most 20) with a step boundary between
-//    the tries, so F10 ends the wait as it ends any other step; after 60
-//    seconds the wait is error 70 (a lock held elsewhere).
+//    delete the listing the other is about to read. So the driver holds the
+//    drive's lock (drive_lock.h) from before the batch file until the
+//    listing reader has deleted sdir.txt. A second run waits for it with its
+//    start screen up, trying again every few milliseconds (at most 20) with
+//    a step boundary between the tries, so F10 ends the wait as it ends any
+//    other step; after 60 seconds the wait is error 70 (a lock held
+//    elsewhere).
 //  - The outcome of the batch file and of the delete is never examined. The
 //    listing is: when the interpreter could not put it whole into sdir.txt
 //    (it could not make the file, or a write failed), it has shown its
@@ -33,11 +33,12 @@
 
 namespace dov {
 
-void LockDrive(DosFiles& files, Steps& steps, std::chrono::milliseconds patience) {
+DriveLock LockDrive(const Drive& drive, Steps& steps, std::chrono::milliseconds patience) {
   using namespace std::chrono_literals;
   const auto deadline = std::chrono::steady_clock::now() + patience;
   std::chrono::milliseconds pause = 1ms;
-  while (!files.TryLockDrive()) {
+  for (;;) {
+    if (std::optional<DriveLock> lock = DriveLock::TryTake(drive)) return std::move(*lock);
     steps.ServiceTraps();
     if (std::chrono::steady_clock::now() >= deadline) Raise(err::kPermissionDenied);
     std::this_thread::sleep_for(pause);
@@ -47,9 +48,7 @@ void LockDrive(DosFiles& files, Steps& steps, std::chrono::milliseconds patience
 }
 
 void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell& shell,
-                      Steps& steps, std::chrono::milliseconds lockPatience) {
-  LockDrive(files, steps, lockPatience);
-  steps.ServiceTraps();
+                      Steps& steps) {
   files.OpenOutput("dummy.bat");  // replaced whole when it exists
   steps.ServiceTraps();
   files.WriteLine("@echo off");

@@ -8,6 +8,7 @@
 #include "index/steps.h"
 #include "platform/dos/command_shell.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/drive_lock.h"
 
 namespace dov {
 
@@ -19,15 +20,14 @@ inline constexpr std::chrono::milliseconds kDriveLockPatience{60000};
 // drive apart; while another run holds it, tries again with a step boundary
 // between the tries (so F10 ends the wait). Error 70 when it is still held
 // after patience.
-void LockDrive(DosFiles& files, Steps& steps,
-               std::chrono::milliseconds patience = kDriveLockPatience);
+DriveLock LockDrive(const Drive& drive, Steps& steps,
+                    std::chrono::milliseconds patience = kDriveLockPatience);
 
-// Takes the drive's lock (held until the listing reader has deleted
-// sdir.txt), makes usersPath (relative to the start directory) current
-// through the interpreter, has it write the listing into sdir.txt there, and
-// makes sure index.dat exists there. Three progress steps. A listing that
-// could not be written whole is the run's error (61 for a full disk).
+// Makes usersPath (relative to the start directory) current through the
+// interpreter, has it write the listing into sdir.txt there, and makes sure
+// index.dat exists there. Three progress steps. A listing that could not be
+// written whole is the run's error (61 for a full disk).
 void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell& shell,
-                      Steps& steps, std::chrono::milliseconds lockPatience = kDriveLockPatience);
+                      Steps& steps);
 
 }  // namespace dov

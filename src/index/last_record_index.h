@@ -1,21 +1,22 @@
 // The last record of every key, for the merge of descriptions into entries:
-// an open-addressing table of the 12 key bytes and the record number, so
-// that a probe compares the key where it stands instead of going to the
-// record's text. Beside the slots, a byte for each holds a few bits of its
-// key's hash (0: free): a search runs along those bytes, which are small
-// enough to stay in the cache, and looks at a slot only where the bits
-// match, so a key that is not there (as most entries' keys are not) costs
-// a few bytes of one cache line. There are 1.25 slots for every record (at
-// most four fifths full); the search for an entry a little further on is
-// started early (Prefetch), so that its tag is in the cache when it comes.
+// an open-addressing table of the 12 key bytes and the record number.
+//
+// A probe compares the key where it stands instead of going to the record's
+// text. Beside the slots, a byte for each holds a few bits of its key's hash
+// (0: free): a search runs along those bytes, which are small enough to stay
+// in the cache, and looks at a slot only where the bits match, so a key that
+// is not there (as most entries' keys are not) costs a few bytes of one
+// cache line. There are 1.25 slots for every record (at most four fifths
+// full); the search for an entry a little further on is started early
+// (Prefetch), so that its tag is in the cache when it comes.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "base/pod_array.h"
 #include "index/description_key.h"
-#include "index/pod_array.h"
 
 namespace dov {
 

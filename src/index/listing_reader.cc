@@ -25,9 +25,6 @@
 // byte, so a boundary that falls on a line end stops the painting for the
 // rest of the read.
 //
-// Once sdir.txt is deleted the reader lets go of the drive's lock that
-// directory capture took, so that another run on the drive can go on.
-//
 // A listing larger than the first capacity of the table simply grows it: the
 // slots past 1000 follow the same rules. A single slot longer than 32767
 // bytes is error 14 (out of string space), raised at the byte that would
@@ -194,7 +191,6 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
   steps.ServiceTraps();
   files.Delete("sdir.txt");
   steps.ServiceTraps();
-  files.UnlockDrive();  // taken by directory capture
 }
 
 }  // namespace dov

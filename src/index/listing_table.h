@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "index/pod_array.h"
+#include "base/pod_array.h"
 #include "platform/pc/text.h"
 
 namespace dov {
@@ -42,14 +42,6 @@ class PieceTable {
     const std::size_t i = static_cast<std::size_t>(n);
     const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
     return {bytes_.data() + starts_[i], end - starts_[i]};
-  }
-  // Appends a byte to slot n, which is the last slot filled so far or a
-  // later one; error 14 when the slot would grow past the longest text.
-  void Append(std::int64_t n, char byte) {
-    Open(n);
-    if (bytes_.size() - starts_.back() >= kMaxText) Raise(err::kOutOfStringSpace);
-    Grow(1);
-    bytes_.push_back(byte);
   }
   // Gives slot n (the last slot so far or a later one) this text.
   void Assign(std::int64_t n, std::string_view text) {

@@ -1,7 +1,5 @@
-// Columns of texts numbered from 0, as the PC program kept them (slot 0 is
-// never used). They grow past their first capacities instead of failing:
-// slots 1 to 1000 are filled exactly as before, later slots follow the same
-// rules.
+// Columns of texts numbered from 0 (slot 0 is never used), kept in one
+// buffer; a column grows past its first capacity by the same rules.
 //
 // A text object per slot would spend more on the objects than on the text
 // (an entry text is 23 characters, a text object 32 bytes plus a heap block
@@ -24,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "index/pod_array.h"
+#include "base/pod_array.h"
 #include "platform/pc/text.h"
 
 namespace dov {

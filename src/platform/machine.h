@@ -1,7 +1,6 @@
-// The PC the program runs on, built in one place from the parts that differ
-// between the real program, the tests and the benchmarks: the keyboard (fed
-// by the terminal's thread, or by a script), the speaker, the disk below
-// drive C, and where the screen is shown (the terminal, or nowhere).
+// The PC the program runs on, the one place it is built: from the parts that
+// differ between the program, the tests and the benchmarks (the keyboard, the
+// speaker, the disk below drive C, where the screen is shown).
 #pragma once
 
 #include "platform/dos/command_shell.h"
@@ -37,6 +36,11 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
+  // Where the program's command lines go: the interpreter, or one that
+  // watches it (a test's).
+  CommandShell& commands() { return *commands_; }
+  void WatchCommands(CommandShell& watcher) { commands_ = &watcher; }
+
   KeyTraps& traps;
   Keyboard& keyboard;
   Screen screen;
@@ -44,6 +48,9 @@ class Machine {
   Drive drive;     // drive C, with the one current directory
   DosFiles files;  // the file services on the one file channel
   DosShell shell;  // the command interpreter
+
+ private:
+  CommandShell* commands_ = &shell;
 };
 
 }  // namespace dov

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "app/platform_services.h"
 #include "e2e/e2e_drive.h"
 #include "platform/host/real_file_system.h"
 #include "platform/machine.h"
@@ -97,8 +96,7 @@ Screen StartScreenModel(const std::filesystem::path& drive) {
   Machine machine{{traps, keyboard, speaker, faults}};
   speaker.screen = &machine.screen;
   testing::RecordingOutput out;
-  PlatformServices services{machine, out};
-  Program program{services};
+  Program program{machine, out};
   try {
     program.Run();
   } catch (const ScriptExhausted&) {

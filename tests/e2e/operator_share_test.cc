@@ -157,7 +157,7 @@ TEST(OperatorShare, ATreeDeeperThanAPathNameIsListedWhole) {
     ASSERT_FALSE(first.ended);
     ASSERT_TRUE(run.Shows(first.pc.screen, 30s));
     // The page that shows the last entries (PgDn moves 24, a page shows 21).
-    const std::int64_t entries = first.pc.program.state.entries.entryCount - 1;
+    const std::int64_t entries = first.pc.program.state().entries.entryCount - 1;
     toTheEnd = Repeat(PgDn(), static_cast<int>((entries - 1) / 24));
   }
   run.Send(toTheEnd);

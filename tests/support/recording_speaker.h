@@ -1,6 +1,7 @@
 // A speaker for tests: lists what would have sounded and returns at once.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/pc/speaker.h"
@@ -12,6 +13,7 @@ class RecordingSpeaker : public Speaker {
   void Play(const Tune& tune) override {
     ++tunes;
     played.insert(played.end(), tune.tones.begin(), tune.tones.end());
+    if (onPlay) onPlay();
   }
   void Beep() override { ++beeps; }
   void Silence() override { ++silences; }
@@ -19,6 +21,7 @@ class RecordingSpeaker : public Speaker {
   int tunes = 0;
   int beeps = 0;
   int silences = 0;
+  std::function<void()> onPlay;  // while a tune plays
 };
 
 }  // namespace dov

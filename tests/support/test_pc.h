@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/platform_services.h"
 #include "app/program.h"
+#include "app/program_state.h"
+#include "app/standard_output.h"
 #include "platform/host/real_file_system.h"
 #include "platform/machine.h"
 #include "support/faulty_file_system.h"
@@ -66,8 +67,10 @@ struct TestPc {
   DosFiles& files = machine.files;
   DosShell& shell = machine.shell;
   RecordingOutput out;
-  PlatformServices services{machine, out};
-  Program program{services};
+  Program program{machine, out};
+  // Tables for a test that runs phases itself, with the program as their
+  // steps; the program's own are its run's.
+  ProgramState tables;
 
   void WriteFile(const std::string& relPath, std::string_view bytes) { dir.Write(relPath, bytes); }
   std::string ReadFile(const std::string& relPath) const { return dir.Read(relPath); }

@@ -30,18 +30,15 @@ RedirectedLine TakeRedirection(std::string_view line) {
       out.command.push_back(line[i++]);
       continue;
     }
-    Redirection r;
+    std::string target;
     ++i;
-    if (i < line.size() && line[i] == '>') {
-      r.append = true;
-      ++i;
-    }
+    if (i < line.size() && line[i] == '>') out.syntaxError = true;
     while (i < line.size() && IsBlank(line[i])) ++i;
     while (i < line.size() && !IsBlank(line[i]) && line[i] != '>' && line[i] != '<' &&
            line[i] != '|')
-      r.target.push_back(line[i++]);
-    if (r.target.empty()) out.missingTarget = true;
-    out.redirection = std::move(r);
+      target.push_back(line[i++]);
+    if (target.empty()) out.syntaxError = true;
+    out.target = std::move(target);
   }
   return out;
 }

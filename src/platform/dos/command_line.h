@@ -8,20 +8,14 @@
 
 namespace dov {
 
-struct Redirection {
-  std::string target;
-  bool append = false;  // >>
-  bool operator==(const Redirection&) const = default;
-};
-
 struct RedirectedLine {
-  std::string command;  // the line without its redirections
-  std::optional<Redirection> redirection;
-  bool missingTarget = false;  // a > with no name after it
+  std::string command;                // the line without its redirections
+  std::optional<std::string> target;  // the file of its >
+  bool syntaxError = false;           // a > with no name after it, or >>
 };
 
-// Takes "> name" and ">> name" (blanks around them optional) out of a line;
-// when there are several, the last one counts.
+// Takes "> name" (blanks around it optional) out of a line; when there are
+// several, the last one counts.
 RedirectedLine TakeRedirection(std::string_view line);
 
 struct CommandWord {
@@ -31,8 +25,7 @@ struct CommandWord {
 };
 
 // The command word of a line without leading blanks: it ends at a blank, a
-// tab or "/"; a built-in command also ends at "\" or "." ("cd\", "cd..",
-// "echo.").
+// tab or "/"; a built-in command also ends at "\" or "." ("cd\", "cd..").
 CommandWord SplitCommandWord(std::string_view line, const std::vector<std::string>& builtIns);
 
 // The words of an argument text, parted at blanks, tabs, "," ";" and "=".

@@ -1,52 +1,50 @@
-// The command interpreter, in-process. It changes the drive's one current
-// directory, so a change made by a batch file stays in force afterwards.
+// The command interpreter, in-process: what the program's command lines and
+// its batch file need. It changes the drive's one current directory, so a
+// change made by a batch file stays in force afterwards.
 //
 // A line of more than 124 characters is error 5 (nothing runs). Otherwise
 // every failure while a command runs is reported the way the interpreter
 // reports it, as a message on the screen at the cursor, and RunCommand
 // returns normally; only a failed allocation in the interpreter itself is
-// raised, as error 7 (not enough memory). Messages: "Bad command or file
-// name", "File not found", "Invalid directory", "Invalid switch - /x", "Too
-// many parameters - x", "Required parameter missing", "Invalid drive" (a
-// drive other than C), "File creation error" (the target of > or >> cannot be
-// made; the command is then not run), "Syntax error" (a > with no name),
-// "Batch file missing" (it went away before it could be read), and
-// for other host failures "Path not found", "Access denied", "Insufficient
-// disk space", "Too many files open", "Insufficient memory" or "General
-// failure on drive C".
+// raised, as error 7 (not enough memory). Messages for a mistyped line: "Bad
+// command or file name", "File not found", "Invalid directory", "Invalid
+// switch - /x", "Too many parameters - x", "Required parameter missing",
+// "Invalid drive" (a drive other than C), "Syntax error" (a > with no name,
+// or >>); "File creation error" (the target of > cannot be made; the command
+// is then not run), "Batch file missing" (it went away before it could be
+// read), and for other host failures "Path not found", "Access denied",
+// "Insufficient disk space", "Too many files open", "Insufficient memory" or
+// "General failure on drive C".
 //
-// Commands: leading blanks and "@" are skipped. Built in are cd and chdir
-// (no argument or a drive letter alone shows the current directory; "\",
-// "..", relative and absolute paths, also glued: "cd\", "cd.."), del and
-// erase (one file, relative or absolute; no wildcards; a folder is refused),
-// dir (see dir_switches.h and dir_listing.h), echo (on, off, a text, "echo."
-// for an empty line), rem, cls, and "C:" alone. Any other word names a batch
-// file: NAME runs NAME.BAT from the current directory (or the path given),
-// and NAME.BAT runs that file; nothing else can be run.
+// Commands: leading blanks and "@" are skipped. Built in are cd (no argument
+// or a drive letter alone shows the current directory; "\", "..", relative
+// and absolute paths, also glued: "cd\", "cd.."), del (one file, relative
+// or absolute; no wildcards; a folder is refused), dir (see dir_switches.h
+// and dir_listing.h), echo on and echo off, and "C:" alone. Any other word
+// of a command line names a batch file: NAME runs NAME.BAT from the current
+// directory (or the path given), and NAME.BAT runs that file; nothing else
+// can be run, and a batch file runs built-in commands only.
 //
 // A batch file is read whole when it starts (the first byte 26 ends it;
 // CR LF, CR or LF end a line; a line is cut at 127 characters) and its lines
-// run in turn. Lines starting with ":" are labels and skipped. Echo is on at
-// the start: each line that does not begin with "@" is first shown as the
-// prompt (the current directory and ">") and the line. A batch file that
-// names another one hands over to it and does not resume, as on the PC;
-// after 1000 such hand-overs the command ends.
+// run in turn. Echo is on at the start: each line that does not begin with
+// "@" is first shown as the prompt (the current directory and ">") and the
+// line.
 //
-// Output: what a command lists (dir, echo, cd without argument) goes to the
+// Output: what a command lists (dir, cd without argument) goes to the
 // screen, or into the target of > (made empty before the command runs, so a
-// listing sees it with size 0) or >> (appended at the first byte 26 among the
-// last 128 bytes, else at the end). Messages always go to the screen. The
-// output of a batch file run with > goes to the screen; the target is made.
+// listing sees it with size 0). Messages always go to the screen. The output
+// of a batch file run with > goes to the screen; the target is made.
 //
-// The target of > or >> must be a plain file (or a new one): a pipe, a
-// device, a socket or a folder there is "File creation error", and opening it
-// never waits for the other end of a pipe. The target of > is cut only once
-// it is known to be a plain file with no second hard link (one is refused
-// the same way), so a file that shares its bytes with another name is never
-// emptied. When the target cannot be made, or a write into it fails (the
-// message then is the failure's, "Insufficient disk space" for a full disk),
-// the interpreter goes on as before, and OutputError keeps the failure for
-// whoever needs the whole output.
+// The target of > must be a plain file (or a new one): a pipe, a device, a
+// socket or a folder there is "File creation error", and opening it never
+// waits for the other end of a pipe. The target is cut only once it is known
+// to be a plain file with no second hard link (one is refused the same
+// way), so a file that shares its bytes with another name is never emptied.
+// When the target cannot be made, or a write into it fails (the message
+// then is the failure's, "Insufficient disk space" for a full disk), the
+// interpreter goes on with the next line, and OutputError keeps the failure
+// for whoever needs the whole output.
 //
 // The key traps are suspended while a command runs, also when it ends with
 // an error; afterwards they are as they were before (not suspended, while
@@ -77,11 +75,9 @@ namespace {
 constexpr std::size_t kLongestCommandLine = 124;
 constexpr std::size_t kLongestBatchLine = 127;
 constexpr std::size_t kLargestBatchFile = 1 << 20;
-constexpr int kMostHandOvers = 1000;
 
 const std::vector<std::string>& BuiltIns() {
-  static const std::vector<std::string> names = {"cd",  "chdir", "del", "erase",
-                                                 "dir", "echo",  "rem", "cls"};
+  static const std::vector<std::string> names = {"cd", "del", "dir", "echo"};
   return names;
 }
 
@@ -155,9 +151,7 @@ class Session {
       : drive_(drive), screen_(screen), messages_(screen), report_(report) {}
 
   void Run(std::string_view line) {
-    std::optional<std::string> batch = Execute(line);
-    for (int handOvers = 0; batch && handOvers < kMostHandOvers; ++handOvers)
-      batch = RunBatch(*batch);
+    if (std::optional<std::string> batch = Execute(line, false)) RunBatch(*batch);
   }
   // The first output that could not be put whole into its target.
   const std::optional<DosError>& outputError() const { return outputError_; }
@@ -165,34 +159,31 @@ class Session {
  private:
   void Message(std::string_view text) { messages_.Line(text); }
 
-  // Runs one command line; the name of a batch file to hand over to, if the
-  // line names one.
-  std::optional<std::string> Execute(std::string_view line) {
+  // Runs one command line; the name of the batch file to run, if a command
+  // line (not one of a batch file) names one.
+  std::optional<std::string> Execute(std::string_view line, bool inBatch) {
     line = TrimBlanks(line);
     while (!line.empty() && line.front() == '@') line = TrimBlanks(line.substr(1));
     if (line.empty()) return std::nullopt;
 
     RedirectedLine parsed = TakeRedirection(line);
-    if (parsed.missingTarget) {
+    if (parsed.syntaxError) {
       Message("Syntax error");
       return std::nullopt;
     }
     const std::string_view command = TrimBlanks(parsed.command);
-    if (command.empty() && !parsed.redirection) return std::nullopt;
+    if (command.empty() && !parsed.target) return std::nullopt;
 
-    if (!parsed.redirection) {
+    if (!parsed.target) {
       ScreenLineSink out(screen_);
-      return Dispatch(command, out, std::nullopt);
+      return Dispatch(command, out, std::nullopt, inBatch);
     }
 
     // The target is made before the command runs.
-    const Redirection& r = *parsed.redirection;
     std::unique_ptr<HostFile> file;
-    AppendPoint at;
     std::optional<HeldFile> held;
     try {
-      file = r.append ? OpenDosFile(drive_, r.target, O_RDWR | O_CREAT, true)
-                      : OpenDosFileToReplace(drive_, r.target);
+      file = OpenDosFileToReplace(drive_, *parsed.target);
     } catch (const DosError& error) {
       Message("File creation error");
       KeepOutputError(error);
@@ -201,13 +192,11 @@ class Session {
     std::optional<std::string> batch;
     std::optional<FileLineSink> out;
     try {
-      // Written from the append point (the start, for >).
       HostStat st;
       if (const int e = file->Stat(st)) RaiseHostError(e);
       held = HeldFile{st.device, st.inode, st.size, st.mtime};
-      if (r.append) at = FindAppendPoint(*file);
-      out.emplace(*file, at);
-      batch = Dispatch(command, *out, held);
+      out.emplace(*file, AppendPoint{});
+      batch = Dispatch(command, *out, held, inBatch);
       out->Finish();
     } catch (const DosError& error) {
       Message(InterpreterMessage(error.number()));
@@ -223,27 +212,26 @@ class Session {
   }
 
   std::optional<std::string> Dispatch(std::string_view command, LineSink& out,
-                                      const std::optional<HeldFile>& held) {
+                                      const std::optional<HeldFile>& held, bool inBatch) {
     if (command.empty()) return std::nullopt;
     const CommandWord word = SplitCommandWord(command, BuiltIns());
     const std::string name = AsciiLower(word.name);
     try {
-      if (name == "cd" || name == "chdir") {
+      if (name == "cd") {
         ChangeDir(word.rest, out);
-      } else if (name == "del" || name == "erase") {
+      } else if (name == "del") {
         Delete(word.rest);
       } else if (name == "dir") {
         Dir(word.rest, out, held);
       } else if (name == "echo") {
-        Echo(word.rest, out);
-      } else if (name == "rem") {
-      } else if (name == "cls") {
-        screen_.ClearScreen();
+        if (!Echo(word.rest)) Message("Bad command or file name");
       } else if (name.size() == 2 && name[1] == ':' &&
                  word.rest.find_first_not_of(" \t") == std::string::npos) {
         if (NamesOtherDrive(name)) Message("Invalid drive");
-      } else {
+      } else if (!inBatch) {
         return FindBatch(word.name);
+      } else {
+        Message("Bad command or file name");
       }
     } catch (const DosError& error) {
       Message(InterpreterMessage(error.number()));
@@ -335,37 +323,30 @@ class Session {
     report_.Add(WriteDirListing(drive_, folder, request.options, out, held));
   }
 
-  void Echo(std::string_view rest, LineSink& out) {
+  // "echo on" or "echo off"; false for any other echo.
+  bool Echo(std::string_view rest) {
     const std::string word = AsciiLower(TrimBlanks(rest));
-    if (!rest.empty() && rest[0] == '.') {
-      out.Line(rest.substr(1));
-    } else if (word.empty()) {
-      out.Line(echo_ ? "ECHO is on" : "ECHO is off");
-    } else if (word == "on" || word == "off") {
-      echo_ = word == "on";
-    } else {
-      out.Line(rest.substr(1));
-    }
+    if (word != "on" && word != "off") return false;
+    echo_ = word == "on";
+    return true;
   }
 
-  // Runs the lines of a batch file; the batch file it hands over to, if any.
-  std::optional<std::string> RunBatch(const std::string& name) {
+  void RunBatch(const std::string& name) {
     std::vector<std::string> lines;
     try {
       lines = ReadBatchLines(drive_, name);
     } catch (const DosError& error) {
       Message(error.number() == err::kFileNotFound ? "Batch file missing"
                                                    : InterpreterMessage(error.number()));
-      return std::nullopt;
+      return;
     }
     for (const std::string& raw : lines) {
       std::string_view line = TrimBlanks(raw);
-      if (line.empty() || line.front() == ':') continue;
+      if (line.empty()) continue;
       if (echo_ && line.front() != '@')
         screen_.WriteLine(drive_.CurrentDosPath() + ">" + std::string(line));
-      if (std::optional<std::string> next = Execute(line)) return next;
+      Execute(line, true);
     }
-    return std::nullopt;
   }
 
   Drive& drive_;

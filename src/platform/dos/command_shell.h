@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/dos/dir_listing.h"
+#include "platform/dos/listing_report.h"
 #include "platform/pc/dos_error.h"
 
 namespace dov {
@@ -28,8 +28,8 @@ class CommandShell {
   virtual std::optional<DosError> OutputError() const = 0;
 };
 
-// The interpreter, in-process: batch files, cd, del, dir (/o with its sort
-// letters, /s, /b, /a) and > and >> redirection.
+// The interpreter, in-process: batch files, cd, del, dir (/ogn, /s), echo
+// on and off, and > redirection.
 class DosShell : public CommandShell {
  public:
   DosShell(Drive& drive, Screen& screen, KeyTraps& traps);

@@ -186,46 +186,17 @@ struct Entry {
   std::time_t mtime = 0;
 };
 
-// May the entry be listed?
-bool Shown(const Entry& e, const DirOptions& o) {
-  if (e.hidden && !o.attributes) return false;
-  if (o.directories && *o.directories != e.isDirectory) return false;
-  if (o.hiddenEntries && *o.hiddenEntries != e.hidden) return false;
-  return true;
-}
-
 // Is the subfolder entered with /s?
-bool Entered(const Entry& e, const DirOptions& o) {
-  if (!e.isDirectory || e.dot) return false;
-  if (e.hidden) return o.attributes && o.hiddenEntries.value_or(true);
-  return true;
-}
+bool Entered(const Entry& e) { return e.isDirectory && !e.dot && !e.hidden; }
 
-int CompareBy(const SortKey& key, const Entry& a, const Entry& b) {
+// The order of /o: folders first, then by short name.
+bool SortsBefore(const Entry& a, const Entry& b) {
+  if (a.isDirectory != b.isDirectory) return a.isDirectory;
   auto three = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
-  int c = 0;
-  switch (key.key) {
-    case 'g':
-      c = three(!a.isDirectory, !b.isDirectory);
-      break;
-    case 'e':
-      c = three(a.extKey, b.extKey);
-      break;
-    case 's':
-      c = three(a.isDirectory ? 0 : a.size, b.isDirectory ? 0 : b.size);
-      break;
-    case 'd':
-      c = three(a.mtime, b.mtime);
-      break;
-    default:  // n
-      if (a.dos.baseLength <= 8 && b.dos.baseLength <= 8)
-        c = three(a.baseKey, b.baseKey);
-      else
-        c = three(a.dos.Base(), b.dos.Base());
-      if (c == 0) c = three(a.extKey, b.extKey);
-      break;
-  }
-  return key.reverse ? -c : c;
+  int c = a.dos.baseLength <= 8 && b.dos.baseLength <= 8 ? three(a.baseKey, b.baseKey)
+                                                         : three(a.dos.Base(), b.dos.Base());
+  if (c == 0) c = three(a.extKey, b.extKey);
+  return c < 0;
 }
 
 template <class Key>
@@ -241,26 +212,9 @@ void SetSortKeys(Entry& e) {
   e.extKey = BytesAsNumber<std::uint32_t>(e.dos.Ext(), 3);
 }
 
-// Sorting by folders first and name, or by name alone (/ogn, /on, /og): the
-// names are unique in a folder, so the keys decide every comparison, and
-// they are sorted as numbers. Empty when the order is another one, or a
-// name has more than 8 characters before its dot.
-struct NameOrder {
-  bool applies = false;
-  bool foldersFirst = false;
-};
-
-NameOrder NameOrderOf(const DirOptions& o) {
-  NameOrder order;
-  for (const SortKey& key : o.order) {
-    if (key.reverse || (key.key != 'g' && key.key != 'n')) return order;
-    if (key.key == 'n') break;  // the rest never decides
-    order.foldersFirst = true;
-  }
-  order.applies = true;
-  return order;
-}
-
+// The names are unique in a folder, so the keys decide every comparison of
+// /o, and they are sorted as numbers where every name has at most 8
+// characters before its dot.
 struct SortItem {
   std::uint64_t base;
   std::uint32_t ext;
@@ -273,15 +227,14 @@ struct SortItem {
   }
 };
 
-// Sorts entries[from..] by name order; false when it does not apply.
-bool SortByName(std::vector<Entry>& entries, std::size_t from, NameOrder order,
-                std::vector<SortItem>& items, std::vector<Entry>& sorted) {
+// Sorts entries[from..] by their keys; false when a name is too long for them.
+bool SortByKeys(std::vector<Entry>& entries, std::size_t from, std::vector<SortItem>& items,
+                std::vector<Entry>& sorted) {
   items.clear();
   for (std::size_t i = from; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     if (e.dos.baseLength > 8) return false;
-    items.push_back(
-        {e.baseKey, e.extKey, static_cast<std::uint32_t>(i), order.foldersFirst && !e.isDirectory});
+    items.push_back({e.baseKey, e.extKey, static_cast<std::uint32_t>(i), !e.isDirectory});
   }
   std::sort(items.begin(), items.end());
   sorted.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(from));
@@ -290,13 +243,9 @@ bool SortByName(std::vector<Entry>& entries, std::size_t from, NameOrder order,
   return true;
 }
 
-void Sort(std::vector<Entry>& entries, const DirOptions& o) {
+void Sort(std::vector<Entry>& entries) {
   auto first = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return !e.dot; });
-  std::stable_sort(first, entries.end(), [&](const Entry& a, const Entry& b) {
-    for (const SortKey& key : o.order)
-      if (int c = CompareBy(key, a, b)) return c < 0;
-    return CompareBy(SortKey{'n', false}, a, b) < 0;
-  });
+  std::stable_sort(first, entries.end(), SortsBefore);
 }
 
 void AppendChildDosPath(std::string& out, const std::string& parent, const DosName& name) {
@@ -393,33 +342,22 @@ class SectionReader {
     if (options_.sorted) {
       for (Entry& e : entries) SetSortKeys(e);
       const std::size_t from = folder.path.empty() ? 0 : 2;  // after "." and ".."
-      const NameOrder order = NameOrderOf(options_);
-      if (!order.applies || !SortByName(entries, from, order, scratch.items, scratch.sorted))
-        Sort(entries, options_);
+      if (!SortByKeys(entries, from, scratch.items, scratch.sorted)) Sort(entries);
     }
 
     LocalTimes& times = TimesFor(listing_);
     std::string& lines = section->lines;
     lines.reserve(entries.size() * (kEntryLineRoom + 2));
     for (const Entry& e : entries) {
-      if (!Shown(e, options_)) continue;
+      if (e.hidden) continue;
       ++section->count;
       if (!e.isDirectory) section->bytes += e.size;
-      if (options_.bare) {
-        if (e.dot) continue;
-        if (options_.recursive)
-          AppendChildDosPath(lines, folder.dosPath, e.dos);
-        else
-          e.dos.AppendDotted(lines);
-        lines += "\r\n";
-      } else {
-        AppendEntryLine(lines, e.dos.Base(), e.dos.Ext(), e.isDirectory, e.size, e.mtime, times);
-      }
+      AppendEntryLine(lines, e.dos.Base(), e.dos.Ext(), e.isDirectory, e.size, e.mtime, times);
     }
 
     if (options_.recursive) {
       for (const Entry& e : entries) {
-        if (!Entered(e, options_)) continue;
+        if (!Entered(e)) continue;
         auto sub = std::make_shared<DirWalk::Folder>();
         sub->path.reserve(folder.path.size() + 1);
         sub->path = folder.path;
@@ -536,11 +474,9 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
   FileSystem& fs = drive.fileSystem();
   const ForgetScratchAtEnd forget;
   ListingReport report;
-  if (!options.bare) {
-    out.Line("");
-    out.Line(" Volume in drive C has no label");
-    out.Line(" Volume Serial Number is 1A2B-3C4D");
-  }
+  out.Line("");
+  out.Line(" Volume in drive C has no label");
+  out.Line(" Volume Serial Number is 1A2B-3C4D");
   auto first = std::make_shared<DirWalk::Folder>();
   first->path = start;
   first->dosPath = DosPathOf(fs, start);
@@ -565,18 +501,16 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
       report.Add(one);
     }
     if (section.count == 0 && options.recursive) continue;
-    if (!options.bare) {
-      if (!firstSection) out.Line("");
-      out.Line(" Directory of " + folder->dosPath);
-      out.Line("");
-    }
+    if (!firstSection) out.Line("");
+    out.Line(" Directory of " + folder->dosPath);
+    out.Line("");
     firstSection = false;
     out.WriteLines(section.lines);
     if (section.count == 0) {
       out.Line("File not found");
       return report;
     }
-    if (!options.bare) out.Line(FooterLine(section.count, section.bytes));
+    out.Line(FooterLine(section.count, section.bytes));
     totalCount += section.count;
     totalBytes += section.bytes;
   }
@@ -585,7 +519,6 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
     out.Line("File not found");
     return report;
   }
-  if (options.bare) return report;
   if (options.recursive) {
     out.Line("");
     out.Line("Total files listed:");

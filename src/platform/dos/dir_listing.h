@@ -18,18 +18,14 @@
 // " 4:47p"). "." and ".." begin every folder's section but the root's, both
 // with the folder's own time.
 //
-// Order: without /o the host folder's own order; with /o the sort letters
-// in turn (n name, e extension, s size, d date and time, g folders first;
-// "-" before a letter reverses it), then the name; "." and ".." always come
-// first. /s lists each folder's subfolders after it, each followed at once
-// by its own (depth first), in the order they are listed in.
+// Order: without /o the host folder's own order; with /o (/ogn) the folders
+// first, then the files, each by short name; "." and ".." always come first.
+// /s lists each folder's subfolders after it, each followed at once by its
+// own (depth first), in the order they are listed in.
 //
-// Names beginning with "." are hidden: not listed and not entered, unless /a
-// is given (/a alone lists everything; /ad only folders, /a-d only files, /ah
-// only hidden entries, /a-h only the others). /b lists the short names alone
-// (with /s the full DOS path of each), without "." and "..", headers or
-// footers. A section with no entry to list is left out with /s; when nothing
-// at all is listed the listing says "File not found".
+// Names beginning with "." are hidden: never listed and never entered. A
+// section with no entry to list is left out with /s; when nothing at all is
+// listed the listing says "File not found".
 //
 // With /s the folders are read ahead on a few threads (DirWalk) and the
 // listing is written by the calling thread alone, line for line the same as
@@ -54,24 +50,14 @@
 #include "platform/dos/drive.h"
 #include "platform/dos/file_system.h"
 #include "platform/dos/line_sink.h"
+#include "platform/dos/listing_report.h"
 #include "platform/dos/short_names.h"
 
 namespace dov {
 
-struct SortKey {
-  char key = 'n';  // n, e, s, d or g
-  bool reverse = false;
-  bool operator==(const SortKey&) const = default;
-};
-
 struct DirOptions {
   bool recursive = false;  // /s
-  bool bare = false;       // /b
-  bool sorted = false;     // /o
-  std::vector<SortKey> order;
-  bool attributes = false;            // /a: hidden entries may be listed
-  std::optional<bool> directories;    // /ad: true, /a-d: false
-  std::optional<bool> hiddenEntries;  // /ah: true, /a-h: false
+  bool sorted = false;     // /o: folders first, then by short name
   bool operator==(const DirOptions&) const = default;
 };
 
@@ -81,18 +67,6 @@ struct HeldFile {
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::time_t mtime = 0;
-};
-
-// The folders that a listing could not read whole (not opened, names not
-// read to their end, or an entry that could not be looked at for another
-// reason than being gone): how many, and the first in listing order.
-struct ListingReport {
-  std::int64_t incompleteFolders = 0;
-  std::string firstDosPath;   // "C:\KESTRUM\USERS\ANNA"
-  std::string firstHostPath;  // below the drive's root: "kestrum/users/anna"
-  int firstError = 0;         // the errno of its first failure
-  // Adds the folders of a later listing.
-  void Add(const ListingReport& later);
 };
 
 // Lists a folder of the drive (host names below the root). With /s the

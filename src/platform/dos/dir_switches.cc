@@ -10,61 +10,15 @@ namespace {
 
 // Applies one switch (the text after its "/"); false when it is unknown.
 bool ApplySwitch(std::string_view text, DirOptions& options) {
-  if (text.empty()) return false;
   const std::string sw = AsciiLower(text);
-  std::string_view letters = std::string_view(sw).substr(1);
-  switch (sw[0]) {
-    case 's':
-      options.recursive = true;
-      return letters.empty();
-    case 'b':
-      options.bare = true;
-      return letters.empty();
-    case 'p':
-      return letters.empty();
-    case 'o': {
-      if (!letters.empty() && letters[0] == ':') letters.remove_prefix(1);
-      options.sorted = true;
-      options.order.clear();
-      if (letters.empty()) {
-        options.order = {SortKey{'g', false}, SortKey{'n', false}};
-        return true;
-      }
-      for (std::size_t i = 0; i < letters.size(); ++i) {
-        SortKey key;
-        if (letters[i] == '-') {
-          key.reverse = true;
-          if (++i == letters.size()) return false;
-        }
-        if (std::string_view("negsd").find(letters[i]) == std::string_view::npos) return false;
-        key.key = letters[i];
-        options.order.push_back(key);
-      }
-      return true;
-    }
-    case 'a': {
-      if (!letters.empty() && letters[0] == ':') letters.remove_prefix(1);
-      options.attributes = true;
-      options.directories.reset();
-      options.hiddenEntries.reset();
-      for (std::size_t i = 0; i < letters.size(); ++i) {
-        bool wanted = true;
-        if (letters[i] == '-') {
-          wanted = false;
-          if (++i == letters.size()) return false;
-        }
-        if (letters[i] == 'd')
-          options.directories = wanted;
-        else if (letters[i] == 'h')
-          options.hiddenEntries = wanted;
-        else
-          return false;
-      }
-      return true;
-    }
-    default:
-      return false;
+  if (sw == "s") {
+    options.recursive = true;
+  } else if (sw == "o" || sw == "ogn") {
+    options.sorted = true;
+  } else {
+    return false;
   }
+  return true;
 }
 
 }  // namespace

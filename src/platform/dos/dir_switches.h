@@ -1,9 +1,6 @@
-// The arguments of the dir command: switches (/o with its sort letters, /s,
-// /b, /a with its attribute letters, /p which is accepted and does nothing
-// as the output never pauses) and at most one folder to list. Switches may
-// be glued to each other and to the folder ("dir /ogn/s", "dir users/b"),
-// letters are taken in either case, and a ":" after /o or /a is allowed.
-// /o alone sorts folders first, then by name.
+// The arguments of the dir command: at most one folder to list and the
+// switches /s and /o or /ogn (folders first, then by name), in either case
+// and glued to each other or to the folder ("dir /ogn/s", "dir users/s").
 #pragma once
 
 #include <optional>

@@ -33,11 +33,6 @@
 //    folders by their short names ("C:\KESTRUM\USERS\INDEX.DAT"). The folder
 //    is the one current when the name was given; the file's own name is the
 //    name as given, not looked up.
-//  - The drive's lock is an flock of the root folder, held through an open
-//    descriptor of it: it goes with the descriptor, so a run that ends in
-//    any way (a crash or SIGKILL included) never leaves it behind, and no
-//    lock file is ever left on the drive. On a file system without locks
-//    the lock counts as taken.
 #include "platform/dos/dos_files.h"
 
 #include <fcntl.h>
@@ -382,18 +377,5 @@ void DosFiles::Delete(std::string_view name) try {
   NameTheFile(error, drive_, drive_.current(), name);
   throw;
 }
-
-bool DosFiles::TryLockDrive() {
-  if (driveLock_) return true;
-  std::unique_ptr<HostFolder> root;
-  if (const int e = drive_.fileSystem().OpenFolder({}, root)) RaiseHostError(e);
-  const int e = root->TryLock();
-  if (e == EWOULDBLOCK) return false;
-  if (e != 0 && e != ENOLCK && e != EINVAL && e != EOPNOTSUPP) RaiseHostError(e);
-  driveLock_ = std::move(root);
-  return true;
-}
-
-void DosFiles::UnlockDrive() { driveLock_.reset(); }
 
 }  // namespace dov

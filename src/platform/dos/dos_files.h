@@ -67,21 +67,10 @@ class DosFiles {
   void Close();                        // closes the channel's file, if any
   bool IsOpen() const;
 
-  // --- the drive's lock ---
-  // One try, without waiting, at an exclusive lock on the drive's root
-  // folder itself (no file is made for it). True when it is taken, or when
-  // the file system has no locks (the run then goes without one); false
-  // while another holder has it. A root that cannot be opened is raised.
-  bool TryLockDrive();
-  // Lets the lock go; nothing when it is not held. Close leaves it alone.
-  void UnlockDrive();
-  bool DriveLocked() const { return driveLock_ != nullptr; }
-
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   Drive& drive_;
-  std::unique_ptr<HostFolder> driveLock_;  // the root, open while locked
 };
 
 }  // namespace dov

@@ -1,3 +1,27 @@
+// A host name is first read as UTF-8 and put into code page 437: a
+// character with a code there takes it, any other character and every byte
+// that is not valid UTF-8 becomes "_". Then letters are upper-cased (a to z,
+// and the accented letters that have a capital in the code page), blanks are
+// dropped, and every character that a DOS name cannot hold becomes "_": only
+// A-Z, 0-9, the codes 128 to 255 and ! # $ % & ' ( ) - @ ^ _ { } ~ and the
+// backquote stay (so no control code is ever left). A name that then fits
+// 8.3 (one to eight characters, at most one dot, at most three after it) and
+// is the only one of its folder with that form keeps it. Every other name
+// becomes the first six characters of the part before its last dot (a dot in
+// that part is "_"), "~", the smallest number from 1 up that makes it unique
+// in the folder, and, when the name has a dot, "." and the first three
+// characters after the last dot. From ~10 on the part before the "~" is
+// shortened so that the whole still fits in eight characters.
+//
+// The numbers go to the names in the byte order of the host names, and every
+// name of the folder takes part (hidden ones too), so a folder's short names
+// do not depend on which of its names a listing shows.
+//
+// The names of a folder are made without a text object per name: each name
+// is converted into a fixed DosName, the forms are counted in a table of
+// fixed keys that each thread keeps from folder to folder, and only the
+// names that need a "~" number are sorted and numbered (a folder whose
+// names all keep their form needs neither).
 #include "platform/dos/short_names.h"
 
 #include <algorithm>

@@ -11,7 +11,11 @@
 
 #include <utility>
 
+#include "platform/pc/keyboard.h"
+
 namespace dov {
+
+std::string Console::PollKey() { return keyboard_.PollKey(); }
 
 Console::Console(Screen& screen, Keyboard& keyboard, Speaker& speaker, KeyTraps& traps,
                  Display* display)

@@ -9,12 +9,13 @@
 
 #include "platform/pc/display.h"
 #include "platform/pc/key_traps.h"
-#include "platform/pc/keyboard.h"
 #include "platform/pc/music.h"
 #include "platform/pc/screen.h"
 #include "platform/pc/speaker.h"
 
 namespace dov {
+
+class Keyboard;
 
 class Console {
  public:
@@ -30,7 +31,7 @@ class Console {
   // and returns when it has finished.
   void PlayTune(std::string_view tune);
   // "" when no key is waiting, else one or two characters.
-  std::string PollKey() { return keyboard_.PollKey(); }
+  std::string PollKey();
   // Arms a trap: its handler first, then its state on.
   void TrapFunctionKey(TrapKey key, std::function<void()> handler);
   // The line input's beep: the speaker and the terminal bell, now.

@@ -1,3 +1,9 @@
+// Every code 0 to 255 has a printable glyph: code 0 is shown as a blank, 1 to
+// 31 and 127 as the glyphs of the PC's character ROM (smiley faces, card
+// suits, arrows, the house), 128 to 255 as the standard table (accented
+// letters, box drawing, blocks, Greek and mathematical signs; 255 is the
+// no-break space). So no byte of screen content ever reaches a terminal as a
+// control code.
 #include "platform/pc/cp437.h"
 
 #include <array>

@@ -1,12 +1,5 @@
 // Code page 437, the PC's character set, as the terminal shows it and as
-// typed characters enter the program.
-//
-// Every code 0 to 255 has a printable glyph: code 0 is shown as a blank, 1 to
-// 31 and 127 as the glyphs of the PC's character ROM (smiley faces, card
-// suits, arrows, the house), 128 to 255 as the standard table (accented
-// letters, box drawing, blocks, Greek and mathematical signs; 255 is the
-// no-break space). So no byte of screen content ever reaches a terminal as a
-// control code.
+// typed characters enter the program; every code 0 to 255 has a glyph.
 #pragma once
 
 #include <cstdint>

@@ -55,7 +55,6 @@ class KeyTraps {
     watch_.store(on);
     Recompute();
   }
-  bool watchBoundaries() const { return watch_.load(); }
 
   // --- keyboard side (any thread) ---
   // While a command line runs no key is taken.

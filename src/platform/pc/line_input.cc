@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pc/keyboard.h"
 #include "platform/pc/keys.h"
 
 namespace dov {

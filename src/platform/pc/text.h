@@ -21,12 +21,6 @@ inline Text RunOf(long long n, char ch) {
   return Text(static_cast<std::size_t>(n), ch);
 }
 
-// Appends to a text; error 14 when the result would be longer than 32767.
-inline void AppendText(Text& text, std::string_view more) {
-  if (text.size() + more.size() > kMaxText) Raise(err::kOutOfStringSpace);
-  text.append(more);
-}
-
 inline Text Chr(int code) { return Text(1, static_cast<char>(static_cast<unsigned char>(code))); }
 
 }  // namespace dov

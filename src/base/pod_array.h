@@ -1,13 +1,13 @@
 // A growing array of plain values (bytes, offsets) in one block, for the
-// big tables of index building.
+// big tables of index building; a failed allocation throws std::bad_alloc.
 //
-// Why not std::vector: a block of 256 KiB or more is pages mapped for it
+// Unlike std::vector, a block of 256 KiB or more is pages mapped for it
 // alone, grown by remapping them (never holding an old and a new copy at
 // once) and given back whole when it is freed or shrunk; pages that were
 // reserved but never written take no memory, so reserving an upper bound
 // (the length of the listing, say) costs nothing. The allocator's heap,
 // which smaller blocks come from, would keep the room of every size a big
-// table grew through. A failed allocation throws std::bad_alloc.
+// table grew through.
 #pragma once
 
 #include <sys/mman.h>
