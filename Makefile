@@ -114,7 +114,7 @@ tsan: deps
 
 test-tsan: tsan
 	cd "$(TSAN)" && TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) -L threads
+	  $(CTEST) -L threads
 
 test: test-plain test-sanitize test-tsan
 	bash fuzz/run.sh "$(FUZZBUILD)" 8
