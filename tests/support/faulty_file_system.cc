@@ -167,4 +167,14 @@ int FaultyFileSystem::FreeBytes(std::int64_t& bytes) {
   return v.error ? v.error : inner_.FreeBytes(bytes);
 }
 
+int FaultyFileSystem::Rename(const HostPath& from, const HostPath& to) {
+  const Verdict v = Check(FsOp::kRename, LastOf(to));
+  return v.error ? v.error : inner_.Rename(from, to);
+}
+
+int FaultyFileSystem::SyncFolder(const HostPath& folder) {
+  const Verdict v = Check(FsOp::kSyncFolder, LastOf(folder));
+  return v.error ? v.error : inner_.SyncFolder(folder);
+}
+
 }  // namespace dov::testing

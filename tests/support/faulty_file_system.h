@@ -44,8 +44,10 @@ enum class FsOp {
   kSync,
   kLock,
   kFolderLock,  // HostFolder::TryLock
+  kRename,      // FileSystem::Rename (matched by the name renamed to)
+  kSyncFolder,  // FileSystem::SyncFolder
 };
-inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kFolderLock) + 1;
+inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kSyncFolder) + 1;
 
 // What to fail: made by Fail or Shorten, narrowed by On, At and Onwards
 // (Fail(FsOp::kRead, EIO).On("index.dat").At(2) fails the second read of
@@ -104,6 +106,8 @@ class FaultyFileSystem : public FileSystem {
   int Stat(const HostPath& path, HostStat& stat) override;
   int Remove(const HostPath& path) override;
   int FreeBytes(std::int64_t& bytes) override;
+  int Rename(const HostPath& from, const HostPath& to) override;
+  int SyncFolder(const HostPath& folder) override;
 
   // What a call is to do: fail with error (when not 0), or move at most
   // most bytes. Used by the open files and folders.

@@ -18,6 +18,7 @@
 //    that fails in the middle is told apart from the end.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -104,7 +105,16 @@ class FileSystem {
   virtual int Remove(const HostPath& path) = 0;
   // The bytes still free on the drive.
   virtual int FreeBytes(std::int64_t& bytes) = 0;
+  // Gives a file another name, in one step: a file already named to is
+  // replaced (the host's rename; a link is renamed itself). ENOTSUP where
+  // the file system cannot.
+  virtual int Rename(const HostPath& from, const HostPath& to);
+  // The folder's names on the disk before it returns (after a rename in it).
+  virtual int SyncFolder(const HostPath& folder);
 };
+
+inline int FileSystem::Rename(const HostPath&, const HostPath&) { return ENOTSUP; }
+inline int FileSystem::SyncFolder(const HostPath&) { return ENOTSUP; }
 
 // The names of a folder; nullopt when it cannot be opened or read whole.
 std::optional<std::vector<std::string>> ReadFolderNames(FileSystem& fs, const HostPath& folder);

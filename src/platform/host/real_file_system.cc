@@ -340,4 +340,35 @@ int RealFileSystem::FreeBytes(std::int64_t& bytes) {
   return 0;
 }
 
+int RealFileSystem::Rename(const HostPath& from, const HostPath& to) {
+  if (from.empty() || to.empty()) return EBUSY;
+  const int fromParent = OpenParent(from);
+  if (fromParent < 0) return -fromParent;
+  const int toParent = OpenParent(to);
+  if (toParent < 0) {
+    if (fromParent != rootFd_) ::close(fromParent);
+    return -toParent;
+  }
+  const int r = ::renameat(fromParent, from.back().c_str(), toParent, to.back().c_str());
+  const int e = errno;
+  if (fromParent != rootFd_) ::close(fromParent);
+  if (toParent != rootFd_) ::close(toParent);
+  return r != 0 ? e : 0;
+}
+
+int RealFileSystem::SyncFolder(const HostPath& folder) {
+  int fd = -1;
+  if (folder.empty()) {
+    if (rootFd_ < 0) return rootError_;
+    fd = Retried([&] { return ::openat(rootFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return -fd;
+  } else {
+    fd = OpenBelow(folder, O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0) return -fd;
+  }
+  const int r = Retried([&] { return ::fsync(fd); });
+  ::close(fd);
+  return r < 0 ? -r : 0;
+}
+
 }  // namespace dov

@@ -50,6 +50,8 @@ class RealFileSystem : public FileSystem {
   int Stat(const HostPath& path, HostStat& stat) override;
   int Remove(const HostPath& path) override;
   int FreeBytes(std::int64_t& bytes) override;
+  int Rename(const HostPath& from, const HostPath& to) override;
+  int SyncFolder(const HostPath& folder) override;
 
  private:
   // A descriptor of root/path opened with flags (O_CLOEXEC added), or
