@@ -75,9 +75,9 @@ TEST_F(Arguments, HelpTellsHowToUseItOnStandardOutput) {
     const Answer a = RunProgram(drive_, {help});
     EXPECT_EQ(a.status, 0) << help;
     EXPECT_EQ(a.out.rfind(kUsage, 0), 0u) << a.out;
-    for (const char* part : {"folder that stands for drive C", "kestrum/users", "F2", "F10",
-                             "index.cfg", "CR LF", "index.dat", "Exit status", "--export",
-                             "--json", "--check", "--compact", "Examples"}) {
+    for (const char* part :
+         {"folder that stands for drive C", "kestrum/users", "F2", "F10", "index.cfg", "CR LF",
+          "index.dat", "Exit status", "--export", "--json", "--check", "--compact", "Examples"}) {
       EXPECT_NE(a.out.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(a.err, "");

@@ -133,7 +133,10 @@ int Compact(Program& program, ModeOutput& output) {
   } else {
     report = file + ": kept " + std::to_string(done.kept) + " of " +
              Count(done.records, "record", "records") + ", the last of every key; " +
-             Count(done.oldBytes - done.newBytes, "byte", "bytes") + " saved (" +
+             (done.oldBytes >= done.newBytes
+                  ? Count(done.oldBytes - done.newBytes, "byte", "bytes") + " saved ("
+                  : Count(done.newBytes - done.oldBytes, "byte", "bytes") +
+                        " more, every line now ending in CR LF (") +
              std::to_string(done.oldBytes) + " before, " + std::to_string(done.newBytes) +
              " after)\n";
     if (done.nulsDropped > 0)
