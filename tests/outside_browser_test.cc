@@ -4,11 +4,14 @@
 // drive against what the browser shows of the same drive.
 #include "app/outside_browser.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -572,6 +575,143 @@ TEST(OutsideBrowser, TheExportOfHostileNamesIsWhatTheBrowserShows) {
   EXPECT_NE(a.out.find("\tkestrum/users/x\\x01y/notes.txt\t  shared by two folders\n"),
             std::string::npos)
       << a.out;
+}
+
+// ------------------------------------------------ compaction beside others
+
+// Starts the program with args in folder, its output thrown away.
+pid_t StartProgram(const fs::path& folder, const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(folder.c_str()) != 0) _exit(120);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<std::string> argv = {DOVRALIN_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(raw[0], raw.data());
+    _exit(121);
+  }
+  return pid;
+}
+
+// The exit status, or 128 + the signal that ended it.
+int WaitFor(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ManyRecords(int keys, int editsOfEach) {
+  std::string bytes;
+  for (int edit = 0; edit < editsOfEach; ++edit)
+    for (int k = 0; k < keys; ++k)
+      bytes += Record("FILE" + std::to_string(100000 + k) + " TXT", "edit " + std::to_string(edit));
+  return bytes;
+}
+
+// SIGKILL at any point of a compaction leaves index.dat whole: the old file
+// or the new one, never a mix or a part; the next compaction ends the job.
+TEST(OutsideBrowser, ACompactionKilledAnywhereLeavesTheOldFileOrTheNewWhole) {
+  TempDir drive;
+  const std::string old = ManyRecords(5000, 4);
+  MakeDrive(drive, old);
+  std::string compacted;
+  {
+    TempDir copy;
+    MakeDrive(copy, old);
+    ASSERT_EQ(RunMode(OutsideMode::kCompact, copy).status, 0);
+    compacted = copy.Read("kestrum/users/index.dat");
+  }
+  // How long a whole compaction takes here: the kills fall anywhere in it.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(WaitFor(StartProgram(drive.path(), {"--compact"})), 0);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(drive.Read("kestrum/users/index.dat"), compacted);
+
+  std::mt19937 random(7);
+  int killed = 0;
+  for (int round = 0; round < 30; ++round) {
+    drive.Write("kestrum/users/index.dat", old);
+    const pid_t pid = StartProgram(drive.path(), {"--compact"});
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (micros + 1)));
+    kill(pid, SIGKILL);
+    if (WaitFor(pid) == 128 + SIGKILL) ++killed;
+    const std::string now = drive.Read("kestrum/users/index.dat");
+    EXPECT_TRUE(now == old || now == compacted)
+        << "round " << round << ": " << now.size() << " bytes, neither file";
+  }
+  RecordProperty("killed", killed);
+  ASSERT_EQ(WaitFor(StartProgram(drive.path(), {"--compact"})), 0);
+  EXPECT_EQ(drive.Read("kestrum/users/index.dat"), compacted);
+  EXPECT_EQ(Files(drive), kDriveFiles);
+}
+
+// Records appended while compactions run (as the description editor appends
+// them) are all kept: an append waiting for the lock of the old file goes to
+// the new one.
+TEST(OutsideBrowser, RecordsAppendedWhileCompactionsRunAreAllKept) {
+  TempDir drive;
+  MakeDrive(drive, ManyRecords(5000, 3));
+  constexpr int kAppends = 300;
+  std::atomic<bool> done{false};
+  std::thread appender([&] {
+    RealFileSystem disk(drive.path());
+    Drive d(disk);
+    d.ChangeDir("kestrum\\users");
+    DosFiles files(d);
+    for (int i = 0; i < kAppends; ++i) {
+      const std::string r = Record("NEW" + std::to_string(1000 + i) + "  TXT", "appended");
+      AppendDescriptionRecord(files, r.substr(0, 68));
+    }
+    done = true;
+  });
+  int compactions = 0;
+  while (!done || compactions == 0) {
+    EXPECT_EQ(WaitFor(StartProgram(drive.path(), {"--compact"})), 0);
+    ++compactions;
+  }
+  appender.join();
+  ASSERT_EQ(WaitFor(StartProgram(drive.path(), {"--compact"})), 0);
+  const std::string now = drive.Read("kestrum/users/index.dat");
+  for (int i = 0; i < kAppends; ++i)
+    EXPECT_NE(now.find("NEW" + std::to_string(1000 + i)), std::string::npos) << "record " << i;
+  EXPECT_EQ(now.size(), static_cast<std::size_t>(5000 + kAppends) * 70);
+}
+
+// A run and a compaction started together on one drive: the run lists the
+// whole tree, the record it appends is kept, and the drive ends with no
+// temporary file.
+TEST(OutsideBrowser, ARunAndACompactionStartedTogetherKeepTheRunsListAndRecord) {
+  for (int round = 0; round < 5; ++round) {
+    testing::TestPc pc;
+    MakeDrive(pc.dir, kOld + kAnna + kNew + kAway + kOld);
+    pc.keyboard.OnWait(Extended(scan::kF2));
+    pc.keyboard.Type("round " + std::to_string(round));
+    pc.keyboard.OnWait(Ordinary(ctrl::kEnter));
+    pc.keyboard.OnWait(Extended(scan::kF10));
+    const pid_t compaction = StartProgram(pc.root, {"--compact"});
+    const RunOutcome outcome = pc.Run();
+    EXPECT_EQ(WaitFor(compaction), 0);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    // The run's list: the two folders and their files, whole.
+    std::vector<std::string> texts;
+    for (std::int64_t k = 1; k < pc.program.state.entries.entryCount; ++k)
+      texts.emplace_back(pc.program.state.entries.entryText.at(k));
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.starts_with("NOTES    TXT"); }),
+              2);
+    EXPECT_EQ(Files(pc.dir), kDriveFiles);
+    const std::string shown(pc.program.state.entries.entryText.at(4).substr(0, 12));
+    const std::vector<std::string> merged = Merged(pc.dir, {std::string(shown)});
+    EXPECT_EQ(TrimEnd(merged[0]), "  round " + std::to_string(round)) << "the record was lost";
+  }
 }
 
 }  // namespace
