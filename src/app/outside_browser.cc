@@ -34,6 +34,7 @@
 #include "index/directory_capture.h"
 #include "index/listing_parser.h"
 #include "index/listing_reader.h"
+#include "platform/dos/dir_walk.h"
 #include "platform/machine.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/speaker.h"
@@ -157,7 +158,7 @@ int Export(Program& program, ExportFormat format, ModeOutput& output) {
   ParseListing(state.listing, state.entries, program);
   LoadDescriptions(pc.files, state.descriptions, state.entries, program);
   state.descriptions.records.Release();
-  ExportDescriptions(state.entries, folders, pc.drive, format,
+  ExportDescriptions(state.entries, folders, pc.drive, format, DirWalk::ThreadsToUse(),
                      [&](std::string_view bytes) { output.Out(bytes); });
   return 0;
 }

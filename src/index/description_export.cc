@@ -26,9 +26,11 @@
 // control byte is ever written.
 #include "index/description_export.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <optional>
-#include <unordered_map>
+#include <memory>
+#include <thread>
 
 #include "platform/dos/short_names.h"
 #include "platform/pc/cp437.h"
@@ -147,17 +149,6 @@ bool IsListedName(std::string_view text) {
   return (text[21] >= '0' && text[21] <= '9') || text.substr(13, 5) == "<DIR>";
 }
 
-// "NAME.EXT" of a file or folder line.
-std::string DottedName(std::string_view text) {
-  std::string name(TrimEnd(text.substr(0, 8)));
-  const std::string_view ext = TrimEnd(text.substr(9, 3));
-  if (!ext.empty()) {
-    name.push_back('.');
-    name.append(ext);
-  }
-  return name;
-}
-
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -166,37 +157,96 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The host folders of the listed folders on the way to the current one.
+// "NAME" and "EXT" of a file or folder line, or of the last part of a DOS
+// path ("ANNA", "REPORT~1.DOC").
+using NameParts = std::pair<std::string_view, std::string_view>;
+NameParts LineName(std::string_view text) {
+  return {TrimEnd(text.substr(0, 8)), TrimEnd(text.substr(9, 3))};
+}
+NameParts PathName(std::string_view part) {
+  const std::size_t dot = part.find('.');
+  if (dot == std::string_view::npos) return {part, {}};
+  return {part.substr(0, dot), part.substr(dot + 1)};
+}
+
+// The listed folders as a tree, each with the short names wanted in it (its
+// exported entries', and its needed subfolders'), and the host names found
+// for them. The folders of one depth are read on several threads, each
+// after the one above it.
 class HostFolders {
  public:
-  explicit HostFolders(const Drive& drive) : drive_(drive) {}
-
-  void Enter(const std::string& dosPath) {
-    while (!levels_.empty() && !IsBelow(dosPath, levels_.back().dos)) levels_.pop_back();
-    levels_.emplace_back();
-    levels_.back().dos = dosPath;
+  HostFolders(const Drive& drive, const std::vector<std::string>& folders) : drive_(drive) {
+    std::vector<std::size_t> path;  // the folders on the way to the last one
+    nodes_.resize(folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      Node& node = nodes_[i];
+      node.dos = folders[i];
+      while (!path.empty() && !IsBelow(node.dos, nodes_[path.back()].dos)) path.pop_back();
+      if (!path.empty()) {
+        node.parent = static_cast<std::int64_t>(path.back());
+        node.depth = nodes_[path.back()].depth + 1;
+      }
+      path.push_back(i);
+    }
   }
 
-  // The host path of a short name in the current folder, "/"-joined; empty
-  // when it is not there.
-  std::string HostPathOf(const std::string& shortName) {
-    if (levels_.empty()) return {};
-    const Level& level = Named(levels_.size() - 1);
-    if (!level.host) return {};
-    const auto it = level.names.find(shortName);
-    if (it == level.names.end()) return {};
+  // Asks for the host name of a short name in folder i; the answer is
+  // HostPath(request) once Look has run.
+  std::size_t Want(std::size_t i, NameParts name) {
+    Need(i);
+    nodes_[i].wanted.push_back({name.first, name.second, answers_.size()});
+    answers_.emplace_back();
+    return answers_.size() - 1;
+  }
+
+  // Reads the folders that something is wanted in.
+  void Look(int threads) {
+    int deepest = 0;
+    for (const Node& node : nodes_) deepest = std::max(deepest, node.depth);
+    for (int depth = 0; depth <= deepest; ++depth) {
+      std::vector<std::size_t> here;
+      for (std::size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].needed && nodes_[i].depth == depth) here.push_back(i);
+      std::atomic<std::size_t> next{0};
+      auto work = [&] {
+        for (std::size_t n = next++; n < here.size(); n = next++) Read(here[n]);
+      };
+      const int extra = std::min<int>(threads, static_cast<int>(here.size() / 16)) - 1;
+      std::vector<std::thread> helpers;
+      for (int t = 0; t < extra; ++t) helpers.emplace_back(work);
+      work();
+      for (std::thread& t : helpers) t.join();
+    }
+  }
+
+  // The "/"-joined host path of a request; empty when the name is not there.
+  std::string HostPath(std::size_t request) const {
+    const Answer& answer = answers_[request];
+    if (answer.name.empty()) return {};
     std::string path;
-    for (const std::string& c : *level.host) path.append(c).push_back('/');
-    path.append(it->second);
-    return path;
+    for (const std::string& c : nodes_[answer.node].host) path.append(c).push_back('/');
+    return path.append(answer.name);
   }
 
  private:
-  struct Level {
+  struct Wanted {
+    std::string_view base;
+    std::string_view ext;
+    std::size_t answer;
+  };
+  struct Answer {
+    std::size_t node = 0;
+    std::string name;  // the host name; empty when none
+  };
+  struct Node {
     std::string dos;
-    bool looked = false;
-    std::optional<HostPath> host;
-    std::unordered_map<std::string, std::string> names;  // short name to host name
+    std::int64_t parent = -1;
+    int depth = 0;
+    bool needed = false;
+    std::int64_t hostRequest = -1;  // its name, asked of the parent
+    dov::HostPath host;
+    bool found = false;
+    std::vector<Wanted> wanted;
   };
 
   // path lies below folder (both DOS paths).
@@ -205,43 +255,80 @@ class HostFolders {
     return folder.back() == '\\' || path[folder.size()] == '\\';
   }
 
-  // Level i, with its host path and names looked up.
-  const Level& Named(std::size_t i) {
-    Level& level = levels_[i];
-    if (level.looked) return level;
-    level.looked = true;
-    std::optional<HostPath> host;
-    if (i > 0) {
-      const Level& parent = Named(i - 1);
-      std::string_view rest = std::string_view(level.dos).substr(parent.dos.size());
-      if (!rest.empty() && rest[0] == '\\') rest.remove_prefix(1);
-      const auto it = parent.names.find(std::string(rest));
-      if (parent.host && rest.find('\\') == std::string_view::npos && it != parent.names.end()) {
-        host = *parent.host;
-        host->push_back(it->second);
+  void Need(std::size_t i) {
+    Node& node = nodes_[i];
+    if (node.needed) return;
+    node.needed = true;
+    if (node.parent < 0) return;
+    std::string_view rest = std::string_view(node.dos).substr(nodes_[node.parent].dos.size());
+    if (!rest.empty() && rest[0] == '\\') rest.remove_prefix(1);
+    if (rest.find('\\') != std::string_view::npos) return;
+    node.hostRequest =
+        static_cast<std::int64_t>(Want(static_cast<std::size_t>(node.parent), PathName(rest)));
+  }
+
+  void Read(std::size_t i) {
+    Node& node = nodes_[i];
+    if (node.hostRequest >= 0) {
+      const Answer& answer = answers_[static_cast<std::size_t>(node.hostRequest)];
+      const Node& parent = nodes_[static_cast<std::size_t>(node.parent)];
+      if (parent.found && !answer.name.empty()) {
+        node.host = parent.host;
+        node.host.push_back(answer.name);
+        node.found = true;
       }
     }
-    if (!host) {
-      const Drive::Resolved r = drive_.Resolve(level.dos);
-      if (r.exists && r.isDirectory) host = r.components;
+    if (!node.found) {
+      const Drive::Resolved r = drive_.Resolve(node.dos);
+      if (!r.exists || !r.isDirectory) return;
+      node.host = r.components;
+      node.found = true;
     }
-    if (!host) return level;
-    std::optional<std::vector<std::string>> names = ReadFolderNames(drive_.fileSystem(), *host);
-    if (!names) return level;
-    if (*host == drive_.current()) {
-      bool listing = false;
-      for (const std::string& n : *names) listing = listing || SameIgnoringCase(n, "sdir.txt");
-      if (!listing) names->push_back("sdir.txt");
+    std::unique_ptr<HostFolder> open;
+    if (drive_.fileSystem().OpenFolder(node.host, open) != 0) return;
+    std::string bytes;
+    std::vector<std::uint32_t> starts;
+    auto add = [&](std::string_view name) {
+      starts.push_back(static_cast<std::uint32_t>(bytes.size()));
+      bytes.append(name);
+    };
+    bool listing = false;
+    for (;;) {
+      std::string_view name;
+      const int e = open->Next(name);
+      if (e == kFolderEnd) break;
+      if (e != 0) return;
+      add(name);
+      listing = listing || SameIgnoringCase(name, "sdir.txt");
     }
-    const std::vector<ShortName> shortNames = MakeShortNames(*names);
-    for (std::size_t n = 0; n < names->size(); ++n)
-      level.names.emplace(shortNames[n].Dotted(), (*names)[n]);
-    level.host = std::move(host);
-    return level;
+    open.reset();
+    if (!listing && node.host == drive_.current()) add("sdir.txt");
+    std::vector<std::string_view> names;
+    names.reserve(starts.size());
+    for (std::size_t n = 0; n < starts.size(); ++n) {
+      const std::size_t end = n + 1 < starts.size() ? starts[n + 1] : bytes.size();
+      names.push_back(std::string_view(bytes).substr(starts[n], end - starts[n]));
+    }
+    std::vector<DosName> dos(names.size());
+    MakeDosNames(names, dos.data());
+    const auto key = [](const Wanted& w) { return NameParts{w.base, w.ext}; };
+    std::sort(node.wanted.begin(), node.wanted.end(),
+              [&](const Wanted& a, const Wanted& b) { return key(a) < key(b); });
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      const NameParts parts{dos[n].Base(), dos[n].Ext()};
+      auto it = std::lower_bound(node.wanted.begin(), node.wanted.end(), parts,
+                                 [&](const Wanted& w, const NameParts& p) { return key(w) < p; });
+      for (; it != node.wanted.end() && key(*it) == parts; ++it) {
+        answers_[it->answer].node = i;
+        answers_[it->answer].name = names[n];
+      }
+    }
+    ForgetDosNameScratch();
   }
 
   const Drive& drive_;
-  std::vector<Level> levels_;
+  std::vector<Node> nodes_;
+  std::vector<Answer> answers_;
 };
 
 }  // namespace
@@ -289,31 +376,47 @@ std::string ExportField(std::string_view bytes, bool dosText, ExportFormat forma
 }
 
 void ExportDescriptions(const EntryTable& entries, const std::vector<std::string>& folders,
-                        const Drive& drive, ExportFormat format,
+                        const Drive& drive, ExportFormat format, int threads,
                         const std::function<void(std::string_view)>& write) {
+  // The folder of every exported entry, and its host name asked for.
+  struct Exported {
+    std::int64_t entry;
+    std::int64_t folder;   // -1: none
+    std::int64_t request;  // -1: no host path
+  };
+  std::vector<Exported> exported;
+  HostFolders hostFolders(drive, folders);
+  std::int64_t folder = -1;
+  for (std::int64_t k = 1; k < entries.entryCount; ++k) {
+    const std::string_view text = entries.entryText.at(k);
+    if (IsHeaderEntry(text)) ++folder;
+    if (TrimEnd(entries.description.at(k)).empty()) continue;
+    const bool inFolder = folder >= 0 && static_cast<std::size_t>(folder) < folders.size();
+    const std::int64_t request = inFolder && IsListedName(text)
+                                     ? static_cast<std::int64_t>(hostFolders.Want(
+                                           static_cast<std::size_t>(folder), LineName(text)))
+                                     : -1;
+    exported.push_back({k, inFolder ? folder : -1, request});
+  }
+  hostFolders.Look(threads);
+
   const bool json = format == ExportFormat::kJsonLines;
   std::string out;
   if (!json) out = "folder\tname\tpath\tdescription\n";
-  HostFolders hostFolders(drive);
-  std::size_t folder = 0;  // folders before the current one, plus one
+  std::int64_t fieldOf = -2;
   std::string folderField;
-  for (std::int64_t k = 1; k < entries.entryCount; ++k) {
-    const std::string_view text = entries.entryText.at(k);
-    if (IsHeaderEntry(text)) {
-      if (folder < folders.size()) {
-        std::string dos = folders[folder];
-        if (dos.back() != '\\') dos.push_back('\\');
-        hostFolders.Enter(folders[folder]);
-        folderField = ExportField(dos, true, format);
-      } else {
-        folderField.clear();
-      }
-      ++folder;
+  for (const Exported& e : exported) {
+    if (e.folder != fieldOf) {
+      fieldOf = e.folder;
+      std::string dos = e.folder >= 0 ? folders[static_cast<std::size_t>(e.folder)] : std::string();
+      if (!dos.empty() && dos.back() != '\\') dos.push_back('\\');
+      folderField = ExportField(dos, true, format);
     }
-    const std::string_view description = TrimEnd(entries.description.at(k));
-    if (description.empty()) continue;
+    const std::string_view text = entries.entryText.at(e.entry);
+    const std::string_view description = TrimEnd(entries.description.at(e.entry));
     const std::string name(TrimEnd(text.substr(0, kShownName)));
-    const std::string host = IsListedName(text) ? hostFolders.HostPathOf(DottedName(text)) : "";
+    const std::string host =
+        e.request >= 0 ? hostFolders.HostPath(static_cast<std::size_t>(e.request)) : "";
     if (json) {
       out.append("{\"folder\":\"").append(folderField);
       out.append("\",\"name\":\"").append(ExportField(name, true, format));

@@ -24,9 +24,10 @@ enum class ExportFormat { kTabSeparated, kJsonLines };
 
 // Writes the export of entries, whose section headers are those of folders
 // in order, through write (called with pieces of the output). Host paths are
-// looked up on drive, whose current directory is the one listed.
+// looked up on drive, whose current directory is the one listed, with the
+// folders of one depth read on up to threads threads.
 void ExportDescriptions(const EntryTable& entries, const std::vector<std::string>& folders,
-                        const Drive& drive, ExportFormat format,
+                        const Drive& drive, ExportFormat format, int threads,
                         const std::function<void(std::string_view)>& write);
 
 // One field: a text in code page 437 (dosText) or host bytes, as it goes
