@@ -615,6 +615,40 @@ std::string ManyRecords(int keys, int editsOfEach) {
   return bytes;
 }
 
+// The program itself, with no terminal (its own session) and nothing on
+// standard input: each mode answers on standard output with status 0.
+TEST(OutsideBrowser, EveryModeRunsWithoutATerminal) {
+  TempDir drive;
+  MakeDrive(drive, kOld + kAnna + kNew);
+  TempDir outputs;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--export"}, {"--export", "--json"}, {"--check"}, {"--compact"}}) {
+    const std::string out = (outputs.path() / "out").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      const int null = open("/dev/null", O_RDWR);
+      const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (null < 0 || file < 0 || chdir(drive.path().c_str()) != 0) _exit(120);
+      dup2(null, 0);
+      dup2(file, 1);
+      dup2(file, 2);
+      std::vector<std::string> argv = {DOVRALIN_BINARY};
+      argv.insert(argv.end(), args.begin(), args.end());
+      std::vector<char*> raw;
+      for (std::string& a : argv) raw.push_back(a.data());
+      raw.push_back(nullptr);
+      execv(raw[0], raw.data());
+      _exit(121);
+    }
+    EXPECT_EQ(WaitFor(pid), 0) << args[0];
+    EXPECT_NE(outputs.Read("out").find(args[0] == "--export" ? "NOTES    TXT" : "INDEX.DAT"),
+              std::string::npos)
+        << outputs.Read("out");
+    EXPECT_EQ(Files(drive), kDriveFiles) << args[0];
+  }
+}
+
 // SIGKILL at any point of a compaction leaves index.dat whole: the old file
 // or the new one, never a mix or a part; the next compaction ends the job.
 TEST(OutsideBrowser, ACompactionKilledAnywhereLeavesTheOldFileOrTheNewWhole) {

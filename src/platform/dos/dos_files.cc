@@ -20,7 +20,10 @@
 //    write, and flushes it to the disk; a write that fails or falls short
 //    puts back the old bytes and length before the error (61 for a full
 //    disk) is raised. OpenAppend holds the lock until Close, and a failed
-//    write there likewise puts the file back as it was at the open.
+//    write there likewise puts the file back as it was at the open. Once
+//    the lock is taken, both look whether the name still gives the file
+//    they opened: when another file has been renamed over it meanwhile (a
+//    compaction), they let it go and open and lock the new one instead.
 //  - Only plain files can be opened: a pipe or a device is error 75, as is
 //    a symbolic link (it is never followed). A file opened for output is
 //    cut only once it is known to be a plain file with no second hard link
