@@ -51,7 +51,7 @@ constexpr const char* kHelp =
     "  --check          tells how index.dat reads: records, whole records, torn\n"
     "                   tail, NUL bytes, Ctrl-Z, superseded and unmatched records\n"
     "  --compact        rewrites index.dat with only the last record of every\n"
-    "                   entry; the descriptions shown stay exactly the same\n"
+    "                   key; the descriptions shown stay exactly the same\n"
     "Examples:\n"
     "  dovralin --export | grep -i audit\n"
     "  dovralin --export --json > notes.jsonl\n"
