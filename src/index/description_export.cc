@@ -191,7 +191,7 @@ class HostFolders {
   }
 
   // Asks for the host name of a short name in folder i; the answer is
-  // HostPath(request) once Look has run.
+  // AppendHostPath(request) once Look has run.
   std::size_t Want(std::size_t i, NameParts name) {
     Need(i);
     nodes_[i].wanted.push_back({name.first, name.second, answers_.size()});
@@ -219,13 +219,13 @@ class HostFolders {
     }
   }
 
-  // The "/"-joined host path of a request; empty when the name is not there.
-  std::string HostPath(std::size_t request) const {
+  // Appends the "/"-joined host path of a request; nothing when the name is
+  // not there.
+  void AppendHostPath(std::size_t request, std::string& path) const {
     const Answer& answer = answers_[request];
-    if (answer.name.empty()) return {};
-    std::string path;
+    if (answer.name.empty()) return;
     for (const std::string& c : nodes_[answer.node].host) path.append(c).push_back('/');
-    return path.append(answer.name);
+    path.append(answer.name);
   }
 
  private:
@@ -350,11 +350,14 @@ std::string DosTextToUtf8(std::string_view text) {
   return out;
 }
 
-std::string ExportField(std::string_view bytes, bool dosText, ExportFormat format) {
-  std::string out;
-  out.reserve(bytes.size());
+void AppendField(std::string& out, std::string_view bytes, bool dosText, ExportFormat format) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"') {
+      out.push_back(static_cast<char>(byte));  // printable ASCII stands for itself
+      ++i;
+      continue;
+    }
     if (dosText) {
       // The line-end and tab bytes are those characters, every other code its glyph.
       const bool control = byte == '\t' || byte == '\n' || byte == '\r';
@@ -372,6 +375,12 @@ std::string ExportField(std::string_view bytes, bool dosText, ExportFormat forma
       i += n;
     }
   }
+}
+
+std::string ExportField(std::string_view bytes, bool dosText, ExportFormat format) {
+  std::string out;
+  out.reserve(bytes.size());
+  AppendField(out, bytes, dosText, format);
   return out;
 }
 
@@ -405,6 +414,7 @@ void ExportDescriptions(const EntryTable& entries, const std::vector<std::string
   if (!json) out = "folder\tname\tpath\tdescription\n";
   std::int64_t fieldOf = -2;
   std::string folderField;
+  std::string host;
   for (const Exported& e : exported) {
     if (e.folder != fieldOf) {
       fieldOf = e.folder;
@@ -414,21 +424,17 @@ void ExportDescriptions(const EntryTable& entries, const std::vector<std::string
     }
     const std::string_view text = entries.entryText.at(e.entry);
     const std::string_view description = TrimEnd(entries.description.at(e.entry));
-    const std::string name(TrimEnd(text.substr(0, kShownName)));
-    const std::string host =
-        e.request >= 0 ? hostFolders.HostPath(static_cast<std::size_t>(e.request)) : "";
-    if (json) {
-      out.append("{\"folder\":\"").append(folderField);
-      out.append("\",\"name\":\"").append(ExportField(name, true, format));
-      out.append("\",\"path\":\"").append(ExportField(host, false, format));
-      out.append("\",\"description\":\"").append(ExportField(description, true, format));
-      out.append("\"}\n");
-    } else {
-      out.append(folderField).push_back('\t');
-      out.append(ExportField(name, true, format)).push_back('\t');
-      out.append(ExportField(host, false, format)).push_back('\t');
-      out.append(ExportField(description, true, format)).push_back('\n');
-    }
+    const std::string_view name = TrimEnd(text.substr(0, kShownName));
+    host.clear();
+    if (e.request >= 0) hostFolders.AppendHostPath(static_cast<std::size_t>(e.request), host);
+    out.append(json ? "{\"folder\":\"" : "").append(folderField);
+    out.append(json ? "\",\"name\":\"" : "\t");
+    AppendField(out, name, true, format);
+    out.append(json ? "\",\"path\":\"" : "\t");
+    AppendField(out, host, false, format);
+    out.append(json ? "\",\"description\":\"" : "\t");
+    AppendField(out, description, true, format);
+    out.append(json ? "\"}\n" : "\n");
     if (out.size() >= 1 << 16) {
       write(out);
       out.clear();
