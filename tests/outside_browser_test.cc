@@ -516,8 +516,9 @@ void ExpectExportMatchesTheBrowser(const fs::path& source,
     EXPECT_EQ(Unescaped(row[3]), described[i].second) << "line " << i + 2;
     EXPECT_EQ(Unescaped(row[0]).rfind("C:\\KESTRUM\\USERS\\", 0), 0u) << row[0];
     const std::string key = Unescaped(row[0]) + "|" + Unescaped(row[1]);
-    if (const auto it = hostPathOfName.find(key); it != hostPathOfName.end())
+    if (const auto it = hostPathOfName.find(key); it != hostPathOfName.end()) {
       EXPECT_EQ(Unescaped(row[2]), it->second) << key;
+    }
   }
 
   const Answer json = RunMode(OutsideMode::kExportJson, drive);
