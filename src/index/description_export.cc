@@ -11,14 +11,18 @@
 // entry after it, up to the next one, is listed in that folder.
 //
 // Host paths: the short name of a file or folder line is looked up among the
-// short names of its folder's host names, made as the listing made them;
-// only the folders on the way to the one being exported are held. The
+// short names of its folder's host names, made as the listing made them. The
+// entries to export are gathered first, with the short names each folder is
+// asked for (a folder is asked of its parent for its own host name); then
+// the folders asked of are read, depth by depth, the folders of one depth on
+// several threads, and only the host names asked for are kept. The
 // listing was made with sdir.txt in the listed folder, which is gone now, so
 // that name takes part in the short names there as it did in the listing.
 // A name that is no longer there gives an empty host path.
 //
 // Fields: texts of code page 437 are given as the screen shows their glyphs
-// (Cp437ToUnicode), host names as their UTF-8. In tab-separated values a
+// (Cp437ToUnicode), except a tab, LF and CR, which are those characters
+// (escaped); host names as their UTF-8. In tab-separated values a
 // tab, LF, CR and backslash are \t, \n, \r and \\, any other control
 // character is \xHH (\u0080 to \u009f for the C1 controls), and a host byte
 // that is not UTF-8 is \xHH. In JSON the escapes are JSON's own, and a host
