@@ -9,7 +9,7 @@
 #
 # Other targets: deps (the packages for everything), build (the program
 # alone), test-quick (the unit tests), test-plain, sanitize, tsan, test-tsan, bench,
-# bench-million, bench-startup, fuzz (short runs), fuzz-long, format,
+# bench-million, bench-startup, bench-outside, fuzz (short runs), fuzz-long, format,
 # format-check, install, uninstall, clean.
 #
 # Build folders. $(BUILD) holds the program, and its tests and benchmarks
@@ -44,8 +44,8 @@ export JOBS WERROR
 
 .NOTPARALLEL:
 .PHONY: all deps deps-run build build-all run test test-plain test-quick test-sanitize sanitize \
-  test-tsan tsan bench bench-million bench-startup fuzz fuzz-long format format-check install \
-  uninstall clean
+  test-tsan tsan bench bench-million bench-startup bench-outside fuzz fuzz-long format \
+  format-check install uninstall clean
 
 all: build
 
@@ -142,6 +142,10 @@ bench-million: build-all
 TREES ?= $(abspath build-bench/trees)
 bench-startup: deps
 	TREES=$(TREES) BUILD=$(abspath build-bench/startup) bash bench/startup.sh
+
+# --export, --check and --compact beside the start-up, on the same trees.
+bench-outside: build
+	TREES=$(TREES) BUILD=$(abspath build-bench/startup) BIN=$(abspath $(BUILD))/dovralin bash bench/outside_browser.sh
 
 SOURCES = $(shell find src tests bench fuzz -name '*.cc' -o -name '*.h')
 CLANG_FORMAT_CHECK = @command -v clang-format >/dev/null || { echo "clang-format is missing: make deps installs it (Debian package clang-format)" >&2; exit 1; }

@@ -16,6 +16,9 @@ namespace {
 
 using testing::TempDir;
 
+constexpr const char* kUsage =
+    "Usage: dovralin [--help | --version | --export [--json] | --check | --compact]\n";
+
 struct Answer {
   int status = -1;
   std::string out;
@@ -71,9 +74,10 @@ TEST_F(Arguments, HelpTellsHowToUseItOnStandardOutput) {
   for (const char* help : {"--help", "-h"}) {
     const Answer a = RunProgram(drive_, {help});
     EXPECT_EQ(a.status, 0) << help;
-    EXPECT_EQ(a.out.rfind("Usage: dovralin [--help | --version]\n", 0), 0u) << a.out;
-    for (const char* part : {"folder that stands for drive C", "kestrum/users", "F2", "F10",
-                             "index.cfg", "CR LF", "index.dat", "Exit status"}) {
+    EXPECT_EQ(a.out.rfind(kUsage, 0), 0u) << a.out;
+    for (const char* part :
+         {"folder that stands for drive C", "kestrum/users", "F2", "F10", "index.cfg", "CR LF",
+          "index.dat", "Exit status", "--export", "--json", "--check", "--compact", "Examples"}) {
       EXPECT_NE(a.out.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(a.err, "");
@@ -101,7 +105,7 @@ TEST_P(RefusedArguments, AreNamedOnStandardErrorWithStatus2) {
   EXPECT_EQ(a.status, 2);
   EXPECT_EQ(a.out, "");
   EXPECT_EQ(a.err.substr(0, a.err.find('\n') + 1), GetParam().firstLine + "\n");
-  EXPECT_NE(a.err.find("Usage: dovralin [--help | --version]\n"), std::string::npos) << a.err;
+  EXPECT_NE(a.err.find(kUsage), std::string::npos) << a.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,6 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"AWordBeforeHelp",
                 {"foo", "--help"},
                 "dovralin: unexpected argument 'foo' (start it without arguments in the folder "
+                "of drive C)"},
+        Refusal{"JsonAlone", {"--json"}, "dovralin: unknown option '--json'"},
+        Refusal{"JsonAfterCheck", {"--check", "--json"}, "dovralin: unknown option '--json'"},
+        Refusal{"AWordAfterAMode",
+                {"--export", "--json", "x"},
+                "dovralin: unexpected argument 'x' (start it without arguments in the folder "
                 "of drive C)"},
         Refusal{"ADash",
                 {"-"},

@@ -10,10 +10,11 @@ namespace dov {
 
 namespace {
 
-constexpr const char* kUsage = "Usage: dovralin [--help | --version]\n";
+constexpr const char* kUsage =
+    "Usage: dovralin [--help | --version | --export [--json] | --check | --compact]\n";
 
 constexpr const char* kHelp =
-    "Usage: dovralin [--help | --version]\n"
+    "Usage: dovralin [--help | --version | --export [--json] | --check | --compact]\n"
     "\n"
     "Keeps a browsable index of what the users of the host system kestrum store\n"
     "below its users directory, and lets you attach a one-line description to\n"
@@ -42,8 +43,25 @@ constexpr const char* kHelp =
     "  dummy.bat, kestrum/users/sdir.txt\n"
     "                           made and removed again at every start\n"
     "\n"
-    "Exit status: 0 after F10 or Ctrl-C, 1 after an error, 2 when it cannot\n"
-    "start (no terminal) or for a bad argument.\n"
+    "Outside the browser (started in the same folder; no terminal is needed, and\n"
+    "each waits for a run that is starting on the same drive):\n"
+    "  --export         every entry that shows a description, one line each, as\n"
+    "                   tab-separated values with a header line: folder, name,\n"
+    "                   host path, description (UTF-8; tab, line ends and \\ are\n"
+    "                   written \\t \\n \\r \\\\)\n"
+    "  --export --json  the same as JSON Lines\n"
+    "  --check          tells how index.dat reads: records, whole records, torn\n"
+    "                   tail, NUL bytes, Ctrl-Z, superseded and unmatched records\n"
+    "  --compact        rewrites index.dat with only the last record of every\n"
+    "                   key; the descriptions shown stay exactly the same\n"
+    "Examples:\n"
+    "  dovralin --export | grep -i audit\n"
+    "  dovralin --export --json > notes.jsonl\n"
+    "  dovralin --check && dovralin --compact\n"
+    "\n"
+    "Exit status: 0 after F10 or Ctrl-C, or a mode done; 1 after an error (or\n"
+    "a check that finds bytes lost); 2 when it cannot start (no terminal) or\n"
+    "for a bad argument.\n"
     "\n"
     "The manual page dovralin(1) tells more.\n";
 
@@ -54,6 +72,23 @@ Arguments ReadArguments(int argc, const char* const* argv) {
   const std::string_view arg = argv[1];
   if (arg == "--help" || arg == "-h") return {ArgumentsAction::kHelp, {}};
   if (arg == "--version") return {ArgumentsAction::kVersion, {}};
+  ArgumentsAction mode = ArgumentsAction::kRefuse;
+  int takes = 1;  // the arguments the mode is spelled with
+  if (arg == "--export") {
+    mode = ArgumentsAction::kExport;
+    if (argc > 2 && std::string_view(argv[2]) == "--json") {
+      mode = ArgumentsAction::kExportJson;
+      takes = 2;
+    }
+  } else if (arg == "--check") {
+    mode = ArgumentsAction::kCheck;
+  } else if (arg == "--compact") {
+    mode = ArgumentsAction::kCompact;
+  }
+  if (mode != ArgumentsAction::kRefuse) {
+    if (argc > takes + 1) return {ArgumentsAction::kRefuse, std::string(argv[takes + 1])};
+    return {mode, {}};
+  }
   return {ArgumentsAction::kRefuse, std::string(arg)};
 }
 

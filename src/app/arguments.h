@@ -1,14 +1,25 @@
 // The program's command line. Without arguments it runs; "--help" (or "-h")
-// and "--version" answer on standard output; anything else is refused.
-// The arguments are taken in order, and the first one decides: "--help foo"
-// shows the help, "foo --help" refuses foo.
+// and "--version" answer on standard output; "--export" (with "--json"
+// after it for JSON Lines), "--check" and "--compact" work on the index
+// without the browser; anything else is refused. The arguments are taken in
+// order, and the first one decides: "--help foo" shows the help, "foo
+// --help" refuses foo; a mode takes no argument but "--export --json".
 #pragma once
 
 #include <string>
 
 namespace dov {
 
-enum class ArgumentsAction { kRun, kHelp, kVersion, kRefuse };
+enum class ArgumentsAction {
+  kRun,
+  kHelp,
+  kVersion,
+  kRefuse,
+  kExport,
+  kExportJson,
+  kCheck,
+  kCompact
+};
 
 struct Arguments {
   ArgumentsAction action = ArgumentsAction::kRun;

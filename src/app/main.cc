@@ -34,6 +34,7 @@
 // they were read; the first is C:\KESTRUM\USERS\ANNA (kestrum/users/anna):
 // Permission denied". The run's outcome carries the count and the first
 // folder.
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -44,6 +45,7 @@
 #include <string>
 
 #include "app/arguments.h"
+#include "app/outside_browser.h"
 #include "app/program.h"
 #include "app/standard_output.h"
 #include "platform/host/real_file_system.h"
@@ -94,15 +96,38 @@ int Run() {
     std::fputs(IncompleteListingLine(outcome.listing).c_str(), stderr);
 
   if (outcome.how == RunEnd::kErrorTrap || outcome.how == RunEnd::kStandardReport) {
-    std::string line =
-        "dovralin: error " + std::to_string(outcome.errorNumber) + ": " + outcome.message;
-    if (!outcome.fileName.empty()) line += " (" + outcome.fileName + ")";
-    line += "\n";
-    std::fputs(line.c_str(), stderr);
+    std::fputs(ErrorLine(outcome).c_str(), stderr);
   } else if (outcome.how == RunEnd::kBreak) {
     std::fprintf(stderr, "%s\n", kBreakMessage);
   }
   return outcome.exitStatus;
+}
+
+// The modes outside the browser: results on standard output, problems on
+// standard error, no terminal. A standard output that cannot be written is
+// error line and status 1 (a reader that has gone ends the process with
+// SIGPIPE, as it ends any filter).
+int RunMode(dov::OutsideMode mode) {
+  using namespace dov;
+  RealFileSystem fileSystem(".");
+  if (const int e = fileSystem.rootError())
+    return CannotStart(std::string("cannot open the start folder as drive C: ") + std::strerror(e));
+  class StdioOutput : public ModeOutput {
+   public:
+    void Out(std::string_view bytes) override {
+      if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) failed = errno;
+    }
+    void Err(std::string_view line) override { std::fwrite(line.data(), 1, line.size(), stderr); }
+    int failed = 0;
+  } output;
+  int status = RunOutsideBrowser(mode, fileSystem, output);
+  if (std::fflush(stdout) != 0 && output.failed == 0) output.failed = errno;
+  if (output.failed != 0) {
+    std::fprintf(stderr, "dovralin: cannot write the standard output: %s\n",
+                 std::strerror(output.failed));
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -120,6 +145,19 @@ int main(int argc, char** argv) {
     case ArgumentsAction::kRefuse:
       std::fputs(RefusalText(arguments.refused).c_str(), stderr);
       return 2;
+    case ArgumentsAction::kExport:
+    case ArgumentsAction::kExportJson:
+    case ArgumentsAction::kCheck:
+    case ArgumentsAction::kCompact:
+      std::signal(SIGXFSZ, SIG_IGN);
+      try {
+        return RunMode(arguments.action == ArgumentsAction::kExport       ? OutsideMode::kExport
+                       : arguments.action == ArgumentsAction::kExportJson ? OutsideMode::kExportJson
+                       : arguments.action == ArgumentsAction::kCheck      ? OutsideMode::kCheck
+                                                                          : OutsideMode::kCompact);
+      } catch (const std::exception& e) {
+        return CannotStart(e.what());
+      }
     case ArgumentsAction::kRun:
       break;
   }

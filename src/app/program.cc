@@ -232,4 +232,11 @@ std::string IncompleteListingLine(const ListingReport& report) {
          report.firstHostPath + "): " + std::strerror(report.firstError) + "\n";
 }
 
+std::string ErrorLine(const RunOutcome& outcome) {
+  std::string line =
+      "dovralin: error " + std::to_string(outcome.errorNumber) + ": " + outcome.message;
+  if (!outcome.fileName.empty()) line += " (" + outcome.fileName + ")";
+  return line + "\n";
+}
+
 }  // namespace dov

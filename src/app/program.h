@@ -101,4 +101,8 @@ class Program : public BrowserSteps {
 // with a line end.
 std::string IncompleteListingLine(const ListingReport& report);
 
+// The line for standard error after a run that ended in an error, with a
+// line end: "dovralin: error 53: File not found (C:\INDEX.CFG)".
+std::string ErrorLine(const RunOutcome& outcome);
+
 }  // namespace dov

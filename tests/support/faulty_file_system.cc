@@ -181,4 +181,14 @@ int FaultyFileSystem::OpenLinkedFile(const HostPath& path, std::unique_ptr<HostF
   return 0;
 }
 
+int FaultyFileSystem::Rename(const HostPath& from, const HostPath& to) {
+  const Verdict v = Check(FsOp::kRename, LastOf(to));
+  return v.error ? v.error : inner_.Rename(from, to);
+}
+
+int FaultyFileSystem::SyncFolder(const HostPath& folder) {
+  const Verdict v = Check(FsOp::kSyncFolder, LastOf(folder));
+  return v.error ? v.error : inner_.SyncFolder(folder);
+}
+
 }  // namespace dov::testing

@@ -45,8 +45,10 @@ enum class FsOp {
   kLock,
   kFolderLock,  // HostFolder::TryLock
   kHoldFolder,  // FileSystem::HoldFolder
+  kRename,      // FileSystem::Rename (matched by the name renamed to)
+  kSyncFolder,  // FileSystem::SyncFolder
 };
-inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kHoldFolder) + 1;
+inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kSyncFolder) + 1;
 
 // What to fail: made by Fail or Shorten, narrowed by On, At and Onwards
 // (Fail(FsOp::kRead, EIO).On("index.dat").At(2) fails the second read of
@@ -108,6 +110,8 @@ class FaultyFileSystem : public FileSystem {
   int HoldFolder(const HostPath& path) override;
   // Counted and failed as an OpenFile.
   int OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFile>& file) override;
+  int Rename(const HostPath& from, const HostPath& to) override;
+  int SyncFolder(const HostPath& folder) override;
 
   // What a call is to do: fail with error (when not 0), or move at most
   // most bytes. Used by the open files and folders.

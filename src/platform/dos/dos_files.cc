@@ -20,7 +20,10 @@
 //    write, and flushes it to the disk; a write that fails or falls short
 //    puts back the old bytes and length before the error (61 for a full
 //    disk) is raised. OpenAppend holds the lock until Close, and a failed
-//    write there likewise puts the file back as it was at the open.
+//    write there likewise puts the file back as it was at the open. Once
+//    the lock is taken, both look whether the name still gives the file
+//    they opened: when another file has been renamed over it meanwhile (a
+//    compaction), they let it go and open and lock the new one instead.
 //  - Only plain files can be opened: a pipe or a device is error 75, as is
 //    a symbolic link (it is never followed, but for reading a file of the
 //    operator's layout, Drive::AllowLinks). A file opened for output is cut,
@@ -89,6 +92,23 @@ std::string DosPathOfFile(const Drive& drive, const std::vector<std::string>& fo
   return path;
 }
 
+// Opens a file for appending, made when missing, and locks it. A file that
+// was renamed over the name while the lock was awaited is let go and the
+// one the name now gives is taken instead.
+std::unique_ptr<HostFile> OpenLockedForAppend(const Drive& drive, std::string_view name) {
+  constexpr int kTries = 100;
+  for (int tries = 1;; ++tries) {
+    std::unique_ptr<HostFile> file = OpenDosFileToAppend(drive, name);
+    LockExclusive(*file);
+    HostStat open;
+    HostStat named;
+    if (tries == kTries || file->Stat(open) != 0 ||
+        drive.fileSystem().Stat(drive.Resolve(name).components, named) != 0 ||
+        (open.device == named.device && open.inode == named.inode))
+      return file;
+  }
+}
+
 // Gives an error the name of the file it concerns, unless it has one.
 void NameTheFile(DosError& error, const Drive& drive, const std::vector<std::string>& folder,
                  std::string_view name) {
@@ -111,10 +131,13 @@ struct DosFiles::Impl {
 
   // Input.
   std::vector<char> block;
-  std::size_t pos = 0;  // next byte of the block (input)
-  std::size_t len = 0;  // bytes in the block
+  std::size_t pos = 0;          // next byte of the block (input)
+  std::size_t len = 0;          // bytes in the block
+  std::int64_t blockStart = 0;  // the file offset of the block
   bool atFileEnd = false;
   bool endMarkSeen = false;
+  std::int64_t nulsDropped = 0;
+  bool lineEnded = false;
 
   // Output and appending.
   std::int64_t writePos = 0;  // where the next line goes
@@ -137,6 +160,7 @@ struct DosFiles::Impl {
     if (pos < len) return true;
     if (atFileEnd) return false;
     if (block.size() < kBlock) block.resize(kBlock);
+    blockStart += static_cast<std::int64_t>(len);
     std::size_t n = 0;
     if (const int e = file->Read(block.data(), kBlock, n)) RaiseHostError(e);
     pos = 0;
@@ -217,6 +241,7 @@ void DosFiles::ReadLine(Text& text) try {
   Impl& f = *impl_;
   f.Expect(Mode::kInput);
   text.clear();
+  f.lineEnded = false;
   if (f.endMarkSeen) return;
   try {
     bool afterLf = false;  // the last byte of the text is a LF
@@ -242,9 +267,13 @@ void DosFiles::ReadLine(Text& text) try {
         break;
       }
       ++f.pos;
-      if (c == 0) continue;
+      if (c == 0) {
+        ++f.nulsDropped;
+        continue;
+      }
       if (c == 13 && !afterLf) {
         if (f.Peek() == 10) ++f.pos;
+        f.lineEnded = true;
         break;
       }
       if (text.size() + 1 > kLongestLine) Raise(err::kIllegalFunctionCall);
@@ -257,6 +286,16 @@ void DosFiles::ReadLine(Text& text) try {
 } catch (DosError& error) {
   NameTheFile(error, drive_, impl_->folder, impl_->name);
   throw;
+}
+
+DosFiles::InputTally DosFiles::inputTally() const {
+  const Impl& f = *impl_;
+  InputTally tally;
+  tally.bytesTaken = f.blockStart + static_cast<std::int64_t>(f.pos);
+  tally.nulsDropped = f.nulsDropped;
+  tally.lineEnded = f.lineEnded;
+  tally.endMark = f.endMarkSeen;
+  return tally;
 }
 
 void DosFiles::OpenOutput(std::string_view name) try {
@@ -273,8 +312,7 @@ void DosFiles::OpenOutput(std::string_view name) try {
 void DosFiles::OpenAppend(std::string_view name) try {
   Close();
   Impl& f = *impl_;
-  std::unique_ptr<HostFile> file = OpenDosFileToAppend(drive_, name);
-  LockExclusive(*file);
+  std::unique_ptr<HostFile> file = OpenLockedForAppend(drive_, name);
   f.appendAt = FindAppendPoint(*file);
   f.writePos = f.appendAt.position;
   f.file = std::move(file);
@@ -298,8 +336,7 @@ void DosFiles::WriteLine(std::string_view text) try {
 void DosFiles::AppendRecord(std::string_view name, std::string_view text) try {
   Close();
   std::string bytes = LineBytes(text);
-  std::unique_ptr<HostFile> file = OpenDosFileToAppend(drive_, name);
-  LockExclusive(*file);
+  std::unique_ptr<HostFile> file = OpenLockedForAppend(drive_, name);
   const AppendPoint at = FindAppendPoint(*file);
   WriteAtAppendPoint(*file, at, std::move(bytes));
   if (const int e = file->Sync()) {

@@ -36,6 +36,14 @@ class DosFiles {
   Text ReadLine();
   // The same into a text that is kept from line to line (its room is reused).
   void ReadLine(Text& line);
+  // What reading the input file has met so far.
+  struct InputTally {
+    std::int64_t bytesTaken = 0;   // bytes of the file read, NULs and line ends included
+    std::int64_t nulsDropped = 0;  // bytes 0 left out of the lines
+    bool lineEnded = false;        // the last line read ended at a CR, not at the file's end
+    bool endMark = false;          // a byte 26 has ended the file
+  };
+  InputTally inputTally() const;
 
   // --- text output ---
   // Created, or replaced whole: an existing file with a second hard link is
@@ -49,8 +57,10 @@ class DosFiles {
 
   // Appends one record (its text and CR LF) as one write at the append
   // position (a file with a second hard link is refused as by OpenAppend),
-  // under an exclusive lock of the file, and flushes it to the
-  // disk before returning. Opens and closes the file itself.
+  // under an exclusive lock of the file, and flushes it to the disk before
+  // returning. Opens and closes the file itself. When the name has been
+  // given to another file while the lock was awaited (a file rewritten
+  // beside it and renamed over it), the record goes to that one.
   void AppendRecord(std::string_view name, std::string_view text);
 
   // --- bytes by position ---

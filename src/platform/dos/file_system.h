@@ -123,7 +123,16 @@ class FileSystem {
   virtual int OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFile>& file) {
     return OpenFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, file);
   }
+  // Gives a file another name, in one step: a file already named to is
+  // replaced (the host's rename; a link is renamed itself). ENOTSUP where
+  // the file system cannot.
+  virtual int Rename(const HostPath& from, const HostPath& to);
+  // The folder's names on the disk before it returns (after a rename in it).
+  virtual int SyncFolder(const HostPath& folder);
 };
+
+inline int FileSystem::Rename(const HostPath&, const HostPath&) { return ENOTSUP; }
+inline int FileSystem::SyncFolder(const HostPath&) { return ENOTSUP; }
 
 // The names of a folder; nullopt when it cannot be opened or read whole.
 std::optional<std::vector<std::string>> ReadFolderNames(FileSystem& fs, const HostPath& folder);

@@ -406,4 +406,31 @@ int RealFileSystem::FreeBytes(std::int64_t& bytes) {
   return 0;
 }
 
+int RealFileSystem::Rename(const HostPath& from, const HostPath& to) {
+  // The root and the held folders keep their names.
+  if (from.empty() || to.empty() || BaseOf(from).depth == from.size() ||
+      BaseOf(to).depth == to.size())
+    return EBUSY;
+  Dir fromParent;
+  if (const int e = OpenParent(from, fromParent)) return e;
+  Dir toParent;
+  if (const int e = OpenParent(to, toParent)) return e;
+  if (::renameat(fromParent.fd, from.back().c_str(), toParent.fd, to.back().c_str()) != 0)
+    return errno;
+  return 0;
+}
+
+int RealFileSystem::SyncFolder(const HostPath& folder) {
+  if (rootFd_ < 0) return rootError_;
+  const Base base = BaseOf(folder);
+  const int fd =
+      base.depth == folder.size()
+          ? Retried([&] { return ::openat(base.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); })
+          : OpenBelow(folder, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return -fd;
+  const int r = Retried([&] { return ::fsync(fd); });
+  ::close(fd);
+  return r < 0 ? -r : 0;
+}
+
 }  // namespace dov

@@ -60,6 +60,8 @@ class RealFileSystem : public FileSystem {
   int Stat(const HostPath& path, HostStat& stat) override;
   int Remove(const HostPath& path) override;
   int FreeBytes(std::int64_t& bytes) override;
+  int Rename(const HostPath& from, const HostPath& to) override;
+  int SyncFolder(const HostPath& folder) override;
   int HoldFolder(const HostPath& path) override;
   int OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFile>& file) override;
 

@@ -1,0 +1,195 @@
+// The modes outside the browser, made of the run's own phases: the
+// configuration, the directory capture with the interpreter's listing, the
+// listing reader and parser, the description load and merge. The program
+// driver is the phases' steps, as in a run: its progress steps paint a
+// screen that is shown nowhere, and no key ever reaches its traps.
+//
+//  - --export: the entries and descriptions of a run, exported (see
+//    index/description_export.h).
+//  - --check: the survey of index.dat (index/description_survey.h), with
+//    the records whose key matches no entry of the tree just listed; status
+//    1 when the file is not read whole (a torn tail, bytes 0, bytes after a
+//    byte 26), with one line on standard error that says what was found.
+//  - --compact: the users directory made current by the interpreter's cd,
+//    as the run's batch file makes it, and index.dat compacted
+//    (index/description_compaction.h) while the drive's lock is held. No
+//    listing is made.
+//
+// An error ends a mode with the line a run gives ("dovralin: error 53: File
+// not found (C:\INDEX.CFG)") and status 1; the listing's line about folders
+// that could not be read whole is given as a run gives it.
+#include "app/outside_browser.h"
+
+#include <chrono>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/configuration.h"
+#include "app/program.h"
+#include "index/description_compaction.h"
+#include "index/description_export.h"
+#include "index/description_file.h"
+#include "index/description_survey.h"
+#include "index/directory_capture.h"
+#include "index/listing_parser.h"
+#include "index/listing_reader.h"
+#include "platform/dos/dir_walk.h"
+#include "platform/machine.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/speaker.h"
+
+namespace dov {
+
+namespace {
+
+class NoStandardOutput : public StandardOutput {
+ public:
+  bool Write(std::string_view) override { return true; }
+  bool Redirected() const override { return true; }
+};
+
+std::string DosText(std::string_view text) { return DosTextToUtf8(text); }
+
+std::string Count(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int Check(Machine& pc, ProgramState& state, Program& program, ModeOutput& output) {
+  ParseListing(state.listing, state.entries, program);
+  DescriptionSurvey survey;
+  SurveyDescriptions(pc.files, pc.drive, survey);
+  const std::int64_t unmatched = UnmatchedRecords(survey, state.entries);
+
+  std::string endMark = "none";
+  if (survey.endMarkAt >= 0)
+    endMark = "a Ctrl-Z at byte " + std::to_string(survey.endMarkAt + 1) + " ends the file; " +
+              Count(survey.bytesAfterEndMark, "byte", "bytes") + " after it never read";
+  std::string report;
+  report += "file: " + DosText(survey.dosPath) + "\n";
+  report += "bytes: " + std::to_string(survey.fileBytes) + "\n";
+  report += "records: " + std::to_string(survey.records.recordCount) + "\n";
+  report += "whole 70-byte records: " + std::to_string(survey.wholeRecords) + "\n";
+  report += "lines of other lengths: " + std::to_string(survey.otherLines) + "\n";
+  report +=
+      "torn tail: " + Count(survey.tornTailBytes, "byte", "bytes") + " after the last line end\n";
+  report += "NUL bytes dropped: " + std::to_string(survey.nulsDropped) + "\n";
+  report += "end mark: " + endMark + "\n";
+  report += "superseded records: " + std::to_string(survey.superseded) + "\n";
+  report += "records matching no entry: " + std::to_string(unmatched) + "\n";
+  report += "hard links: " + std::to_string(survey.links) + "\n";
+  report += std::string("read whole: ") + (survey.ReadWhole() ? "yes" : "no") + "\n";
+  output.Out(report);
+  if (survey.ReadWhole()) return 0;
+
+  std::vector<std::string> found;
+  if (survey.tornTailBytes > 0)
+    found.push_back("a torn tail of " + Count(survey.tornTailBytes, "byte", "bytes"));
+  if (survey.nulsDropped > 0)
+    found.push_back(Count(survey.nulsDropped, "NUL byte", "NUL bytes") + " dropped");
+  if (survey.bytesAfterEndMark > 0)
+    found.push_back(Count(survey.bytesAfterEndMark, "byte", "bytes") +
+                    " after a Ctrl-Z never read");
+  std::string line = "dovralin: " + DosText(survey.dosPath) + " is not read whole: ";
+  for (std::size_t i = 0; i < found.size(); ++i) line += (i ? ", " : "") + found[i];
+  output.Err(line + "\n");
+  return 1;
+}
+
+int Compact(Machine& pc, ProgramState& state, Program& program, ModeOutput& output) {
+  Compaction done;
+  {
+    const DriveLock lock = LockDrive(pc.drive, program, program.driveLockPatience);
+    pc.commands().RunCommand("cd " + std::string(state.configLines.UsersPath()));
+    done = CompactDescriptions(pc.files, pc.drive);
+  }
+  const std::string file = DosText(done.dosPath);
+  if (done.tornTailBytes > 0) {
+    output.Err("dovralin: " + file + " ends in a torn record (" +
+               Count(done.tornTailBytes, "byte", "bytes") +
+               " after the last line end); it is left as it is\n");
+    return 1;
+  }
+  std::string report;
+  if (!done.rewritten) {
+    report = file + ": nothing to compact; " + Count(done.records, "record", "records") + ", " +
+             Count(done.oldBytes, "byte", "bytes") + "\n";
+  } else {
+    report = file + ": kept " + std::to_string(done.kept) + " of " +
+             Count(done.records, "record", "records") + ", the last of every key; " +
+             (done.oldBytes >= done.newBytes
+                  ? Count(done.oldBytes - done.newBytes, "byte", "bytes") + " saved ("
+                  : Count(done.newBytes - done.oldBytes, "byte", "bytes") +
+                        " more, every line now ending in CR LF (") +
+             std::to_string(done.oldBytes) + " before, " + std::to_string(done.newBytes) +
+             " after)\n";
+    if (done.nulsDropped > 0)
+      report += "not kept: " + Count(done.nulsDropped, "NUL byte", "NUL bytes") +
+                ", which are never read\n";
+    if (done.unreadBytes > 0)
+      report += "not kept: " + Count(done.unreadBytes, "byte", "bytes") +
+                " from the Ctrl-Z that ended the file, which are never read\n";
+  }
+  output.Out(report);
+  return 0;
+}
+
+int Export(Machine& pc, ProgramState& state, Program& program, ExportFormat format,
+           ModeOutput& output) {
+  const std::vector<std::string> folders = ListedFolders(state.listing);
+  ParseListing(state.listing, state.entries, program);
+  LoadDescriptions(pc.files, state.descriptions, state.entries, program);
+  state.descriptions.records.Release();
+  ExportDescriptions(state.entries, folders, pc.drive, format, DirWalk::ThreadsToUse(),
+                     [&](std::string_view bytes) { output.Out(bytes); });
+  return 0;
+}
+
+int RunMode(OutsideMode mode, Machine& pc, ProgramState& state, Program& program,
+            ModeOutput& output) {
+  ReadConfiguration(pc.files, state.configLines, program);
+  if (mode == OutsideMode::kCompact) return Compact(pc, state, program, output);
+  {
+    // As in a run: the drive is held from the batch file until the listing
+    // has been read back and deleted.
+    const DriveLock lock = LockDrive(pc.drive, program, program.driveLockPatience);
+    CaptureDirectory(state.configLines.UsersPath(), pc.files, pc.commands(), program);
+    ReadListing(pc.files, state.listing, program);
+  }
+  if (mode == OutsideMode::kCheck) return Check(pc, state, program, output);
+  return Export(
+      pc, state, program,
+      mode == OutsideMode::kExportJson ? ExportFormat::kJsonLines : ExportFormat::kTabSeparated,
+      output);
+}
+
+}  // namespace
+
+int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output) {
+  KeyTraps traps;
+  Keyboard keyboard(traps);
+  SilentSpeaker speaker;
+  Machine machine({traps, keyboard, speaker, disk, nullptr});
+  NoStandardOutput noOutput;
+  Program program(machine, noOutput);
+  // The mode's own tables; the program serves the steps of the phases.
+  auto state = std::make_unique<ProgramState>();
+  int status = 1;
+  try {
+    try {
+      status = RunMode(mode, machine, *state, program, output);
+    } catch (const std::bad_alloc&) {
+      throw DosError(err::kOutOfMemory);
+    }
+  } catch (const DosError& error) {
+    machine.files.Close();
+    output.Err(ErrorLine(RunOutcome::Failed(RunEnd::kErrorTrap, error)));
+    status = 1;
+  }
+  if (const ListingReport& report = machine.shell.listingReport(); report.incompleteFolders > 0)
+    output.Err(IncompleteListingLine(report));
+  return status;
+}
+
+}  // namespace dov
