@@ -1,6 +1,6 @@
 # Checks that every folder of src/ includes only itself and the folders
 # below it:
-#   base          containers of the big tables includes nothing else
+#   base          big tables' containers, UTF-8  nothing else
 #   platform/pc   the PC's own devices        base
 #   platform/dos  DOS on drive C              base, platform/pc
 #   platform/host adapters to the real host   base, platform/pc, platform/dos

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.h"
 #include "index/description_file.h"
 #include "index/entry_table.h"
 #include "platform/dos/drive.h"
@@ -403,16 +404,7 @@ std::string Utf8Glyphs(std::string_view cp437) {
     const bool asIs = c == '\t' || c == '\n' || c == '\r';
     const char32_t u =
         asIs ? static_cast<char32_t>(c) : Cp437ToUnicode(static_cast<std::uint8_t>(c));
-    if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
+    AppendUtf8(out, u);
   }
   return out;
 }

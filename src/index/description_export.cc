@@ -36,6 +36,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/utf8.h"
 #include "platform/dos/short_names.h"
 #include "platform/pc/cp437.h"
 
@@ -46,24 +47,6 @@ namespace {
 constexpr std::string_view kHeaderPrefix = " Directory of ";
 constexpr std::string_view kOwnHeader = "Directory of ";
 constexpr std::size_t kShownName = 13;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 void AppendHex(std::string& out, std::string_view prefix, unsigned value) {
   static constexpr char kDigits[] = "0123456789abcdef";
