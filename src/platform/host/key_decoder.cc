@@ -1,3 +1,25 @@
+// The bytes the terminal sends, as the PC's keys: the one place that decides
+// what an Esc is and where a bracketed paste begins and ends. It is fed each
+// read, and told when time passed without bytes (Quiet) or when no byte will
+// come (End); it keeps no clock.
+//
+// Esc. A terminal sends a key's sequence in one piece, so Esc and the bytes
+// after it in one read are one key (Esc [ A is Up, Esc e is Alt-E). An Esc
+// that ends a read begins a sequence only when the next read starts with
+// "[" or "O"; before anything else it was typed alone, and it is Esc, as it
+// is when no byte follows it before Quiet. Esc and a digit are Esc and then
+// the digit whether they come together or apart (a terminal sends Alt with a
+// digit the same way): the browser takes the pair for a function key, the
+// line input for two keys.
+//
+// Pastes. Between the terminal's paste marks (Esc [ 200 ~ and Esc [ 201 ~)
+// the bytes are text, never keys: a line end (CR, LF or CR LF) and a tab are
+// one blank each, the other control bytes are glyphs of their codes (0 is
+// refused), every other character is its code page 437 code or look-alike,
+// or refused. A paste goes on whole at its end mark, with at most 255 keys
+// (the most a line holds); one that held more, or a refused character, is
+// marked cut. An unfinished paste waits for its end mark however long.
+// Outside pastes a typed character without a code or look-alike is refused.
 #include "platform/host/key_decoder.h"
 
 #include <cerrno>

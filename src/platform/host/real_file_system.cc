@@ -1,3 +1,25 @@
+// Drive C on the host's disk. The root folder is opened once, when the file
+// system is made, and every path is resolved from that descriptor, never
+// from a path name again: a start folder that is renamed, or replaced by a
+// symbolic link while the program runs, leads to no file outside the drive.
+//
+// Resolution refuses every symbolic link on the way, the last component
+// included (ELOOP), and a component that is empty, ".", ".." or holds a "/"
+// or a NUL byte names nothing (ENOENT). Where the kernel has openat2 a path
+// is resolved in one call, beneath the root and without links; otherwise
+// (an old kernel, or a filter that refuses the call) each folder on the way
+// is opened in turn from the root's descriptor without following a link,
+// and the last component likewise. Which of the two is used is decided once,
+// when the file system is made; a path too long for the one call
+// (ENAMETOOLONG) is walked, so a folder at any depth can be reached.
+//
+// A held folder is a second root: its descriptor, opened once (through a
+// link, where its last component is one), stays open to the end, and every
+// path below it is resolved from it by the same rules, from the held folder
+// nearest to the path's end. At most kMostHeld folders are held.
+//
+// The file system holds no state but its descriptors, and a held folder is
+// never let go, so it may be used from several threads at once.
 #include "platform/host/real_file_system.h"
 
 #include <fcntl.h>

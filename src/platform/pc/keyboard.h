@@ -1,41 +1,5 @@
-// The PC keyboard: the keys typed, in the order they were pressed.
-//
-// Whoever reads the terminal (a thread of its own in the real program)
-// calls Press. A press of a trapped key (F2, F10) is never returned by a key
-// read; it keeps its place among the typed keys as a mark, and it sets its
-// trap's pending flag once it is due, so that its handler starts at the next
-// step boundary. The program reads with PollKey (the browser's key wait, no
-// wait) or WaitKey (the line input and the report's key wait).
-//
-// Keys are served in the order they were pressed, trapped keys included:
-//  - A trapped press is due at once when no typed key and no other mark that
-//    is not yet due waits before it, and always before the program has read
-//    its first key (so F10 during start-up ends the run at the next step
-//    boundary, whatever was typed before it).
-//  - Otherwise it takes its turn: it becomes due when a key read reaches it.
-//    PollKey returns nothing pressed after a mark: it makes a mark at the
-//    front due and returns "" until the trap's handler has started, so the
-//    keys typed after F2 reach the description input. WaitKey passes marks
-//    (the keys typed after them go on into the line) and makes each mark it
-//    passes due, so an F10 typed into the line takes effect at the boundary
-//    after Enter, and an F10 sent after Enter only once the browser reads.
-//  - When a trap's handler starts (TrapStarted), its due marks are gone:
-//    several presses before the handler starts count as one. A press that
-//    is due at once while a due mark of the same key waits adds nothing.
-//
-// A paste (Paste) is typed keys that only the line input takes: the browser's
-// PollKey drops a paste whole. A paste that held more than its keys beeps
-// once, when the line input has taken its last key.
-//
-// In the browser (PollKey) Esc and a digit typed after it are that function
-// key, F1 to F9 and F10 for 0, for terminals that keep F10 to themselves:
-// the Esc waits for the key after it, and the pair is a trapped press where
-// the function key's trap takes it. WaitKey returns Esc and the digit as
-// they are.
-//
-// A key feed is where keys come from when the program finds none waiting
-// (a script in tests); without one the keyboard waits for presses from
-// another thread.
+// The PC keyboard: typed keys and the marks of trapped keys, served in the order
+// they were pressed; a trapped press never reaches a key read.
 #pragma once
 
 #include <atomic>
