@@ -6,10 +6,12 @@
 // standard output thrown away.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "app/arguments.h"
 #include "app/platform_services.h"
 #include "app/program.h"
 #include "platform/host/real_file_system.h"
@@ -29,7 +31,9 @@ class NullOutput : public StandardOutput {
 template <typename KeyboardType = Keyboard>
 struct HeadlessPc {
   explicit HeadlessPc(const std::filesystem::path& root, bool direct = false)
-      : root(root), disk(root), direct(direct) {}
+      : root(root), disk(root), direct(direct) {
+    shell.SetListingThreads(ListingThreads(std::getenv("DOVRALIN_THREADS")));
+  }
   // The host folder of the drive's current directory.
   std::filesystem::path CurrentHostDir() const {
     std::filesystem::path folder = root;

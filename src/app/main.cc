@@ -37,6 +37,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -84,6 +85,7 @@ int Run() {
 
   std::unique_ptr<Speaker> speaker = MakeSoundDeviceSpeaker();
   Machine machine({traps, keyboard, *speaker, fileSystem, terminal.get()});
+  machine.shell.SetListingThreads(ListingThreads(std::getenv("DOVRALIN_THREADS")));
   ProcessStandardOutput out(machine.console);
   PlatformServices services(machine, out);
   Program program(services);
