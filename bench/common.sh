@@ -2,7 +2,7 @@
 # program's sources, and timing.
 
 # build_driver BUILD_DIR DRIVER_SOURCE NAME: compiles every source of the
-# program but main.cc and its arguments, and the driver, with -O2 into
+# program but main.cc, and the driver, with -O2 into
 # BUILD_DIR/NAME, in JOBS parallel jobs (default 8). Without ALSA the speaker
 # is the silent one.
 build_driver() {
@@ -22,11 +22,11 @@ build_driver_from() {
   fi
   mkdir -p "$build/obj"
   rm -f "$build"/obj/*.o  # a source removed meanwhile leaves no object behind
-  { find "$tree/src" -name "*.cc" ! -name main.cc ! -name arguments.cc ! -name "$speaker"
+  { find "$tree/src" -name "*.cc" ! -name main.cc ! -name "$speaker"
     if [ -d "$tree/tests/support" ]; then find "$tree/tests/support" -name "*.cc"; fi
   } | sort | { cat; echo "$driver"; } |
     xargs -P "${JOBS:-8}" -I{} sh -c 'o="$1/obj/$(echo "$2" | sed "s|/|_|g").o"
-      g++ -std=c++20 -O2 -DNDEBUG -I"$3/src" -I"$3/tests" -I"$3/bench" -c "$2" -o "$o"' \
+      g++ -std=c++20 -O2 -DNDEBUG -DDOVRALIN_VERSION=\"bench\" -I"$3/src" -I"$3/tests" -I"$3/bench" -c "$2" -o "$o"' \
       _ "$build" {} "$tree"
   g++ -O2 -o "$build/$name" "$build"/obj/*.o -lncursesw -ltermkey "${sound[@]}" -pthread
 }

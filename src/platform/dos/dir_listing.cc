@@ -341,11 +341,11 @@ struct ReadScratch {
 };
 
 constexpr std::size_t kKeptScratchBytes = 1u << 20;
-// What a name will cost once its folder's names are read: the rest of the
-// scratch and its entry line.
-constexpr std::size_t kBytesPerNameToCome = sizeof(std::string_view) + sizeof(DosName) +
-                                            sizeof(SortItem) + sizeof(std::uint32_t) +
-                                            kEntryLineRoom + 2;
+// What a name costs while its folder is read, besides its host name: the
+// scratch above and its entry line.
+constexpr std::size_t kBytesPerName = sizeof(std::uint32_t) + sizeof(Entry) +
+                                      sizeof(std::string_view) + sizeof(DosName) +
+                                      sizeof(SortItem) + sizeof(std::uint32_t) + kEntryLineRoom + 2;
 // How often the read of a folder tells the walk what it holds.
 constexpr std::size_t kHoldEvery = 1024;
 
@@ -443,7 +443,9 @@ class SectionReader {
         AppendEntryLine(lines, e.dos.Base(), e.dos.Ext(), e.isDirectory, e.size, e.mtime, times);
       }
     }
-    folder.Hold(scratch.Bytes() + lines.capacity());
+    // A large folder is held as it is now; a small one is counted when it
+    // is read.
+    if (n >= kHoldEvery) folder.Hold(scratch.names.size() + n * kBytesPerName + lines.capacity());
 
     if (options_.recursive) {
       for (std::uint32_t index : order) {
@@ -510,7 +512,7 @@ class SectionReader {
           e.mtime = held_->mtime;
         }
       }
-      if ((index + 1) % kHoldEvery == 0) folder.Hold(s.Bytes() + (index + 1) * kBytesPerNameToCome);
+      if ((index + 1) % kHoldEvery == 0) folder.Hold(s.names.size() + (index + 1) * kBytesPerName);
     }
   }
 

@@ -45,7 +45,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,7 +60,7 @@ struct FolderData {
 
 class DirWalk {
  public:
-  static constexpr std::size_t kMaxAhead = 256;
+  static constexpr std::size_t kMaxAhead = 4096;
   static constexpr std::size_t kMaxAheadBytes = 16u << 20;
 
   struct Folder {
@@ -85,6 +84,7 @@ class DirWalk {
     std::atomic<State> state_{State::kKnown};
     bool readAhead_ = false;  // counted in what the pool holds
     int reader_ = -1;         // the pool thread that read it; -1: the writer
+    int maker_ = -1;          // the pool thread that made this object
     std::size_t held_ = 0;    // counted so far
     DirWalk* walk_ = nullptr;
     std::exception_ptr failure_;
@@ -107,9 +107,21 @@ class DirWalk {
   std::size_t PeakAheadBytes();
 
  private:
-  struct ByPlace {
-    bool operator()(const std::shared_ptr<Folder>& a, const std::shared_ptr<Folder>& b) const {
-      return a->place_ < b->place_;
+  // A queued folder with the first eight positions of its place held in
+  // line (each position + 1 in 16 bits, at most 0xFFFF), so that the heap
+  // compares places without reaching into the folders but for a tie.
+  struct Queued {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::shared_ptr<Folder> folder;
+    explicit Queued(std::shared_ptr<Folder> f);
+  };
+  // The order of the queue's heap: the first place on top.
+  struct Later {
+    bool operator()(const Queued& a, const Queued& b) const {
+      if (a.high != b.high) return b.high < a.high;
+      if (a.low != b.low) return b.low < a.low;
+      return b.folder->place_ < a.folder->place_;
     }
   };
   struct Frame {
@@ -119,20 +131,35 @@ class DirWalk {
   // What a pool thread keeps: the data of folders it read, given back by
   // the writer, to be freed on this thread.
   struct Worker {
-    std::vector<std::unique_ptr<FolderData>> returned;
+    std::vector<std::shared_ptr<Folder>> read;          // read, not yet made known
+    std::vector<std::unique_ptr<FolderData>> returned;  // under the lock
     std::size_t returnedBytes = 0;
+    std::vector<std::shared_ptr<Folder>> returnedFolders;
+    // The writer's, not yet given.
+    std::vector<std::unique_ptr<FolderData>> toReturn;
+    std::size_t toReturnBytes = 0;
+    std::vector<std::shared_ptr<Folder>> toReturnFolders;
   };
 
   void Work(int index);
-  void Take(const std::shared_ptr<Folder>& folder, std::unique_ptr<FolderData> done, int doneBy,
-            std::size_t doneBytes);
+  void Take(Folder& folder);
+  // The writer is done with a folder read ahead (the lock not held).
+  void Release(Folder& folder);
+  // The writer gives a folder's data back to the thread that read it, and
+  // the folder to the thread that made it, to be freed there.
+  void GiveBack(std::shared_ptr<Folder> folder);
+  void Hand(Worker& worker);
   // Reads a folder that this thread has taken (the lock not held).
   void Read(Folder& folder);
-  // With the lock held: the folder is read; its subfolders are known.
-  void Publish(Folder& folder);
+  // With the lock held: the folder is read; its subfolders are known. With
+  // wake, a waiting thread is woken for them.
+  void Publish(Folder& folder, bool wake);
+  // With the lock held: publishes the folders the thread has read.
+  void PublishRead(std::unique_lock<std::mutex>& lock, Worker& worker, bool wake);
   void HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes);
   // With the lock held: the pool holds less than before.
   void RoomMade();
+  bool RoomToWake() const;
   bool WorkReady() const;
 
   Reader reader_;
@@ -141,13 +168,17 @@ class DirWalk {
   std::condition_variable workReady_;   // for the threads: a folder to read, and room
   std::condition_variable roomReady_;   // for the threads that hold a folder part read
   std::condition_variable folderRead_;  // for the writer
-  std::set<std::shared_ptr<Folder>, ByPlace> queue_;  // known and not yet taken
-  std::size_t aheadFolders_ = 0;                      // taken by a thread and not yet by the writer
-  std::size_t aheadBytes_ = 0;
+  // Known and not yet taken (and folders the writer has read meanwhile).
+  std::vector<Queued> queue_;
+  // Changed under the lock, and by the writer without it for a folder
+  // that was read ahead.
+  std::atomic<std::size_t> queued_{0};
+  std::atomic<std::size_t> aheadFolders_{0};  // taken by a thread and not yet by the writer
+  std::atomic<std::size_t> aheadBytes_{0};
   std::size_t peakAheadBytes_ = 0;
-  int idle_ = 0;               // threads waiting for work
-  int holding_ = 0;            // threads waiting for room in the middle of a folder
-  Folder* awaited_ = nullptr;  // the folder the writer waits for
+  std::atomic<int> idle_{0};               // threads waiting for work
+  std::atomic<int> holding_{0};            // threads waiting for room in the middle of a folder
+  std::atomic<Folder*> awaited_{nullptr};  // the folder the writer waits for
   bool stop_ = false;
   bool pooled_ = false;
   std::vector<Worker> workers_;

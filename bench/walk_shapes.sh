@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The start-up on trees of every shape, side by side in one run: dovralin
+# (this checkout, and an older revision built from its commit) against the
+# floor (bench/floor_walk.c: getdents64 and fstatat on the same number of
+# threads, nothing written), gdu, ncdu, `find -printf` and `ls -lR`. Every
+# ratio is taken by farm-bench --vs (the two commands in turn, pair by pair)
+# and the table shows medians; warm cache, and cold where the page cache
+# can be dropped (otherwise the cold rows are left out, with a note).
+#
+#   bench/walk_shapes.sh [SHAPES]
+#   SHAPES (default: all) from: folders200k (200,000 folders of one file),
+#   spread1m (1,000,000 files in 20,000 folders), siblings8 (eight folders
+#   of 100,000 files: one with seven below it), one500k (one folder of
+#   500,000 files), spread100k (100,000 files in 5,000 folders)
+#
+# Environment:
+#   TREES    where the trees are made once and kept (default
+#            build-bench/trees; all of them take about 4 GB)
+#   OLD      the commit of the older revision (default 4f580ac)
+#   THREADS  the thread counts (default "1 8 all")
+#   RUNS     runs of each command for farm-bench (default 5)
+#
+# dovralin is measured through bench/startup_driver.cc: the program's own
+# start-up, to the browser's first key wait, DOVRALIN_THREADS threads.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$here/build-bench
+trees=${TREES:-$build/trees}
+old=${OLD:-4f580ac}
+runs=${RUNS:-5}
+cores=$(nproc)
+shapes=${1:-"folders200k spread1m siblings8 one500k spread100k"}
+source "$here/bench/common.sh"
+
+have() { command -v "$1" > /dev/null 2>&1; }
+have farm-bench || { echo "farm-bench is needed for the ratios" >&2; exit 2; }
+
+echo "building the drivers and the floor in $build" >&2
+mkdir -p "$build"
+cc -O2 -Wall -pthread -o "$build/floor_walk" "$here/bench/floor_walk.c"
+build_driver "$build/current" "$here/bench/startup_driver.cc" startup_driver
+if [ ! -x "$build/old/startup_driver" ]; then
+  rm -rf "$build/old-src"
+  mkdir -p "$build/old-src"
+  git -C "$here" archive "$old" | tar -x -C "$build/old-src"
+  build_driver_from "$build/old-src" "$build/old" "$build/old-src/bench/startup_driver.cc" \
+    startup_driver
+fi
+new=$build/current/startup_driver
+before=$build/old/startup_driver
+floor=$build/floor_walk
+
+make_tree() {  # NAME FILES DIRS
+  local tree=$trees/$1
+  [ -f "$tree/.made" ] && return
+  echo "making $tree: $2 files in $3 folders" >&2
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  "$new" make "$tree" "$2" "$3" 100000
+  touch "$tree/.made"
+}
+
+cold_note=""
+if ! (sync && echo 3 > /proc/sys/vm/drop_caches) 2> /dev/null; then
+  cold_note="cold rows left out: /proc/sys/vm/drop_caches cannot be written here"
+fi
+
+out=$(mktemp -d "${TMPDIR:-/tmp}/walk-shapes-XXXXXX")
+trap 'rm -rf "$out"' EXIT
+
+# compare A B: farm-bench of A against B; prints "A_wall B_wall ratio A_MiB B_MiB".
+compare() {
+  eval "farm-bench -n \"\$runs\" --timeout 900 --vs \"\$2\" -- $1" > "$out/fb" 2>&1 || true
+  awk '
+    $1 == "A" && $2 == "wall" { a = $4 }
+    $1 == "B" && $2 == "wall" { b = $4 }
+    $1 == "A" && $2 == "peak" { am = $4 }
+    $1 == "B" && $2 == "peak" { bm = $4 }
+    $1 == "A/B" && $2 == "wall" { r = $4 }
+    END { printf "%s %s %s %s %s\n", a, b, r, am, bm }' "$out/fb"
+}
+
+# A command that starts from a cold cache.
+printf '#!/bin/sh\nsync; echo 3 > /proc/sys/vm/drop_caches; exec "$@"\n' > "$build/cold"
+chmod +x "$build/cold"
+cold() { echo "$build/cold $*"; }
+
+for shape in $shapes; do
+  case $shape in
+    folders200k) make_tree "$shape" 200000 200000 ;;
+    spread1m) make_tree "$shape" 1000000 20000 ;;
+    siblings8) make_tree "$shape" 800000 8 ;;
+    one500k) make_tree "$shape" 500000 1 ;;
+    spread100k) make_tree "$shape" 100000 5000 ;;
+    *) echo "unknown shape $shape" >&2; exit 2 ;;
+  esac
+  tree=$trees/$shape
+  users=$tree/kestrum/users
+  entries=$("$new" run "$tree" | awk '$1 == "entries" { print $2 }')
+  ls -lR "$users" > /dev/null
+  echo
+  echo "$shape: $entries entries; seconds and peak MiB are medians of $runs runs"
+  printf "%-6s %-5s %8s %8s %7s %8s %7s %8s %8s %9s\n" cache thr new old new/old floor \
+    new/flr "new MiB" "old MiB" "B/entry"
+  for cache in warm cold; do
+    if [ "$cache" = cold ] && [ -n "$cold_note" ]; then continue; fi
+    for t in ${THREADS:-1 8 all}; do
+      [ "$t" = all ] && t=$cores
+      a="env DOVRALIN_THREADS=$t $new run $tree"
+      b="env DOVRALIN_THREADS=$t $before run $tree"
+      f="$floor -t $t $users"
+      if [ "$cache" = cold ]; then a=$(cold "$a"); b=$(cold "$b"); f=$(cold "$f"); fi
+      read -r nw ow ro nm om <<< "$(compare "$a" "$b")"
+      read -r _ fw rf _ _ <<< "$(compare "$a" "$f")"
+      per=$(awk -v m="$nm" -v e="$entries" 'BEGIN { printf "%.1f", m * 1048576 / e }')
+      printf "%-6s %-5s %8s %8s %7s %8s %7s %8s %8s %9s\n" "$cache" "$t" "$nw" "$ow" "$ro" \
+        "$fw" "$rf" "$nm" "$om" "$per"
+    done
+    # The peers, against dovralin on every core.
+    a="env DOVRALIN_THREADS=$cores $new run $tree"
+    [ "$cache" = cold ] && a=$(cold "$a")
+    peers=("find|sh -c 'exec find $users -printf \"%M %s %TD %TH:%TM %P\\n\" > /dev/null'"
+      "ls -lR|sh -c 'exec ls -lR $users > /dev/null'")
+    have gdu && peers+=("gdu|env GOMAXPROCS=$cores gdu -n -p -c $users")
+    have ncdu && peers+=("ncdu|ncdu -0 -x -o /dev/null $users")
+    for peer in "${peers[@]}"; do
+      name=${peer%%|*}
+      cmd=${peer#*|}
+      [ "$cache" = cold ] && cmd=$(cold "$cmd")
+      read -r nw pw rp nm pm <<< "$(compare "$a" "$cmd")"
+      printf "%-6s %-5s %8s %8s %7s   (%s, new/%s)\n" "$cache" "$cores" "$nw" "$pw" "$rp" "$name" \
+        "$name"
+    done
+  done
+done
+[ -n "$cold_note" ] && echo && echo "$cold_note"
+exit 0
