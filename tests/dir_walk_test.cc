@@ -207,10 +207,10 @@ TEST(DirWalk, HoldsNoMoreThanTheCapAheadOnAnyNumberOfThreads) {
 // Many small folders: more than the walk reads ahead by count, deep and wide.
 TEST(DirWalk, GivesManySmallFoldersInListingOrder) {
   MemoryFileSystem fs;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 100; ++i) {
     const std::string a = "a" + std::to_string(i);
     fs.folders[""].folders.push_back(a);
-    for (int j = 0; j < 30; ++j) {
+    for (int j = 0; j < 50; ++j) {
       const std::string b = a + "/b" + std::to_string(j);
       fs.folders[a].folders.push_back("b" + std::to_string(j));
       fs.folders[b] = Shape{static_cast<std::size_t>(j % 3), {}};
@@ -218,7 +218,8 @@ TEST(DirWalk, GivesManySmallFoldersInListingOrder) {
     fs.folders[a].files = 1;
   }
   const Walked plain = Walk(fs, 0, DirWalk::kMaxAheadBytes);
-  ASSERT_EQ(plain.order.size(), 1u + 40 * 31);
+  ASSERT_GT(plain.order.size(), DirWalk::kMaxAhead);
+  ASSERT_EQ(plain.order.size(), 1u + 100 * 51);
   for (int threads : {2, 15})
     EXPECT_EQ(Walk(fs, threads, DirWalk::kMaxAheadBytes).order, plain.order) << threads;
 }

@@ -22,6 +22,10 @@
 //    the size is written by hand.
 #include "platform/dos/dir_listing.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -384,6 +388,11 @@ class SectionReader {
         if (scratch.Bytes() > kKeptScratchBytes) {
           scratch = ReadScratch{};
           ForgetDosNameScratch();
+#if defined(__GLIBC__)
+          // The allocator keeps the room of blocks this large for the
+          // next ones, in each thread's arena: it goes back now.
+          ::malloc_trim(0);
+#endif
         }
       }
     } shrink{scratch};
@@ -411,6 +420,12 @@ class SectionReader {
       Entry& e = entries[from + i];
       e.dos = scratch.dosNames[i];
       e.hidden = IsHiddenName(scratch.views[i]);
+    }
+    // Not needed again for this folder: a large folder gives them back.
+    if (n >= kHoldEvery) {
+      scratch.views = {};
+      scratch.dosNames = {};
+      ForgetDosNameScratch();
     }
     std::vector<std::uint32_t>& order = scratch.order;
     order.clear();
