@@ -19,6 +19,7 @@
 #   OLD      the commit of the older revision (default 4f580ac)
 #   THREADS  the thread counts (default "1 8 all")
 #   RUNS     runs of each command for farm-bench (default 5)
+#   COLD     the shapes also timed from a cold cache (default spread1m)
 #
 # dovralin is measured through bench/startup_driver.cc: the program's own
 # start-up, to the browser's first key wait, DOVRALIN_THREADS threads.
@@ -30,7 +31,7 @@ trees=${TREES:-$build/trees}
 old=${OLD:-4f580ac}
 runs=${RUNS:-5}
 cores=$(nproc)
-shapes=${1:-"folders200k spread1m siblings8 one500k spread100k"}
+shapes=${1:-"spread1m folders200k siblings8 one500k spread100k"}
 source "$here/bench/common.sh"
 
 have() { command -v "$1" > /dev/null 2>&1; }
@@ -105,6 +106,7 @@ for shape in $shapes; do
     new/flr "new MiB" "old MiB" "B/entry"
   for cache in warm cold; do
     if [ "$cache" = cold ] && [ -n "$cold_note" ]; then continue; fi
+    if [ "$cache" = cold ] && [[ " ${COLD-spread1m} " != *" $shape "* ]]; then continue; fi
     for t in ${THREADS:-1 8 all}; do
       [ "$t" = all ] && t=$cores
       a="env DOVRALIN_THREADS=$t $new run $tree"
