@@ -345,11 +345,12 @@ struct ReadScratch {
 };
 
 constexpr std::size_t kKeptScratchBytes = 1u << 20;
-// What a name costs while its folder is read, besides its host name: the
-// scratch above and its entry line.
-constexpr std::size_t kBytesPerName = sizeof(std::uint32_t) + sizeof(Entry) +
-                                      sizeof(std::string_view) + sizeof(DosName) +
-                                      sizeof(SortItem) + sizeof(std::uint32_t) + kEntryLineRoom + 2;
+// What a name will cost, at most, once the folder's names are read: its
+// view, short name and share of the short names' tables, or later its sort
+// item, place in the order and entry line.
+constexpr std::size_t kBytesPerNameToCome =
+    std::max(sizeof(std::string_view) + sizeof(DosName) + 72,
+             sizeof(SortItem) + sizeof(std::uint32_t) + kEntryLineRoom + 2);
 // How often the read of a folder tells the walk what it holds.
 constexpr std::size_t kHoldEvery = 1024;
 
@@ -460,7 +461,7 @@ class SectionReader {
     }
     // A large folder is held as it is now; a small one is counted when it
     // is read.
-    if (n >= kHoldEvery) folder.Hold(scratch.names.size() + n * kBytesPerName + lines.capacity());
+    if (n >= kHoldEvery) folder.Hold(scratch.Bytes() + lines.capacity());
 
     if (options_.recursive) {
       for (std::uint32_t index : order) {
@@ -527,7 +528,7 @@ class SectionReader {
           e.mtime = held_->mtime;
         }
       }
-      if ((index + 1) % kHoldEvery == 0) folder.Hold(s.names.size() + (index + 1) * kBytesPerName);
+      if ((index + 1) % kHoldEvery == 0) folder.Hold(s.Bytes() + (index + 1) * kBytesPerNameToCome);
     }
   }
 
