@@ -2,10 +2,11 @@
 # The start-up on trees of every shape, side by side in one run: dovralin
 # (this checkout, and an older revision built from its commit) against the
 # floor (bench/floor_walk.c: getdents64 and fstatat on the same number of
-# threads, nothing written), gdu, ncdu, `find -printf` and `ls -lR`. Every
-# ratio is taken by farm-bench --vs (the two commands in turn, pair by pair)
-# and the table shows medians; warm cache, and cold where the page cache
-# can be dropped (otherwise the cold rows are left out, with a note).
+# threads, nothing written), gdu, ncdu, `find -printf` and `ls -lR`. Two
+# commands run in turn and every ratio is taken pair by pair, so that a
+# drift of the machine's speed moves both; the table shows medians, warm
+# cache, and cold where the page cache can be dropped (otherwise the cold
+# rows are left out, with a note).
 #
 #   bench/walk_shapes.sh [SHAPES]
 #   SHAPES (default: all) from: folders200k (200,000 folders of one file),
@@ -18,7 +19,7 @@
 #            build-bench/trees; all of them take about 4 GB)
 #   OLD      the commit of the older revision (default 4f580ac)
 #   THREADS  the thread counts (default "1 8 all")
-#   RUNS     runs of each command for farm-bench (default 5)
+#   RUNS     runs of each command after its warm-up (default 5)
 #   COLD     the shapes also timed from a cold cache (default spread1m)
 #
 # dovralin is measured through bench/startup_driver.cc: the program's own
@@ -35,7 +36,6 @@ shapes=${1:-"spread1m folders200k siblings8 one500k spread100k"}
 source "$here/bench/common.sh"
 
 have() { command -v "$1" > /dev/null 2>&1; }
-have farm-bench || { echo "farm-bench is needed for the ratios" >&2; exit 2; }
 
 echo "building the drivers and the floor in $build" >&2
 mkdir -p "$build"
@@ -70,16 +70,37 @@ fi
 out=$(mktemp -d "${TMPDIR:-/tmp}/walk-shapes-XXXXXX")
 trap 'rm -rf "$out"' EXIT
 
-# compare A B: farm-bench of A against B; prints "A_wall B_wall ratio A_MiB B_MiB".
+# run NAME COMMAND: one run of a command string (split as the shell splits
+# it), its output thrown away; appends "seconds kb" to $out/NAME.
+run() {
+  local name=$1 t0 t1
+  t0=$(now)
+  eval "/usr/bin/time -f %M -o \"\$out/rss\" $2" > /dev/null 2>&1 || true
+  t1=$(now)
+  echo "$(elapsed "$t0" "$t1") $(tail -n 1 "$out/rss")" >> "$out/$name"
+}
+
+# compare A B: A and B in turn (one warm-up each, then RUNS pairs), the
+# ratio taken pair by pair; prints "A_seconds B_seconds ratio A_MiB B_MiB",
+# medians.
 compare() {
-  eval "farm-bench -n \"\$runs\" --timeout 900 --vs \"\$2\" -- $1" > "$out/fb" 2>&1 || true
-  awk '
-    $1 == "A" && $2 == "wall" { a = $4 }
-    $1 == "B" && $2 == "wall" { b = $4 }
-    $1 == "A" && $2 == "peak" { am = $4 }
-    $1 == "B" && $2 == "peak" { bm = $4 }
-    $1 == "A/B" && $2 == "wall" { r = $4 }
-    END { printf "%s %s %s %s %s\n", a, b, r, am, bm }' "$out/fb"
+  : > "$out/a"
+  : > "$out/b"
+  run warm "$1"
+  run warm "$2"
+  for _ in $(seq "$runs"); do
+    run a "$1"
+    run b "$2"
+  done
+  paste -d ' ' "$out/a" "$out/b" | awk '
+    function median(v, n,   i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) {
+        t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    { n++; a[n] = $1; am[n] = $2; b[n] = $3; bm[n] = $4; r[n] = $3 > 0 ? $1 / $3 : 0 }
+    END { printf "%.3f %.3f %.4f %.1f %.1f\n", median(a, n), median(b, n), median(r, n),
+          median(am, n) / 1024, median(bm, n) / 1024 }'
 }
 
 # A command that starts from a cold cache.
