@@ -12,7 +12,7 @@
 //  - A folder counts as incomplete when it cannot be opened, when the read
 //    of its names fails part way, or when one of its entries cannot be
 //    looked at for another reason than being gone (for example, no search
-//    permission). It is listed as far as it was read, as before; the
+//    permission). It is listed as far as it was read; the
 //    listing reports how many folders were incomplete and the first of them
 //    in listing order (ListingReport).
 //  - Entry lines are made without a text per entry: the names of a folder
