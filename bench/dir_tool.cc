@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/arguments.h"
 #include "platform/dos/command_shell.h"
 #include "platform/dos/drive.h"
 #include "platform/host/real_file_system.h"
@@ -63,6 +64,7 @@ int Run(const fs::path& root) {
   dov::Screen screen;
   dov::KeyTraps traps;
   dov::DosShell shell(drive, screen, traps);
+  shell.SetListingThreads(dov::ListingThreads(std::getenv("DOVRALIN_THREADS")));
   if (!drive.ChangeDir("kestrum\\users")) {
     std::fprintf(stderr, "no kestrum\\users below %s\n", root.c_str());
     return 1;

@@ -6,10 +6,12 @@
 // standard output thrown away.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "app/arguments.h"
 #include "app/program.h"
 #include "app/program_state.h"
 #include "app/standard_output.h"
@@ -30,7 +32,9 @@ class NullOutput : public StandardOutput {
 template <typename KeyboardType = Keyboard>
 struct HeadlessPc {
   explicit HeadlessPc(const std::filesystem::path& root, bool direct = false)
-      : root(root), disk(root), direct(direct) {}
+      : root(root), disk(root), direct(direct) {
+    shell.SetListingThreads(ListingThreads(std::getenv("DOVRALIN_THREADS")));
+  }
   // The host folder of the drive's current directory.
   std::filesystem::path CurrentHostDir() const {
     std::filesystem::path folder = root;

@@ -38,8 +38,8 @@ if [ ! -x "$bin" ]; then
   exit 2
 fi
 echo "building the start-up driver in $build" >&2
-build_driver "$build/current" "$here/bench/startup_driver.cc" startup_driver
-driver=$build/current/startup_driver
+build_target "$build/current" startup_driver
+driver=$build/current/bench/startup_driver
 
 out=$(mktemp -d "${TMPDIR:-/tmp}/outside-bench-XXXXXX")
 restore=""

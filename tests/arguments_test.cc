@@ -1,12 +1,16 @@
 // The program's answers to its command line, from the built program: run in
 // a folder that holds a drive, with no controlling terminal (setsid), so that
 // an answer that reached for the terminal or the drive would show.
+#include "app/arguments.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -132,6 +136,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "dovralin: unexpected argument '-' (start it without arguments in the folder of "
                 "drive C)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The listing's threads: a setting from 1 to 64 is taken, anything else
+// gives the machine's cores.
+TEST(ListingThreads, AreTheSettingOrTheCores) {
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const struct {
+    const char* setting;
+    int threads;
+  } cases[] = {{"1", 1},     {"8", 8},      {"64", 64},    {nullptr, cores}, {"", cores},
+               {"0", cores}, {"65", cores}, {"8x", cores}, {"-3", cores}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ListingThreads(c.setting), c.threads) << (c.setting ? c.setting : "(unset)");
+}
 
 }  // namespace
 }  // namespace dov

@@ -6,7 +6,6 @@
 // cells. Folders that cannot be read whole are reported the same way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "index/description_file.h"
@@ -34,23 +34,13 @@ using testing::Fail;
 using testing::FsOp;
 using testing::TestPc;
 
-// DOVRALIN_THREADS for the life of the object.
-class Threads {
- public:
-  explicit Threads(int n) {
-    if (const char* old = std::getenv("DOVRALIN_THREADS")) saved_ = old;
-    setenv("DOVRALIN_THREADS", std::to_string(n).c_str(), 1);
-  }
-  ~Threads() {
-    if (saved_.empty())
-      unsetenv("DOVRALIN_THREADS");
-    else
-      setenv("DOVRALIN_THREADS", saved_.c_str(), 1);
-  }
-
- private:
-  std::string saved_;
-};
+// 1, 2, 8 and every core.
+std::vector<int> ThreadCounts() {
+  std::vector<int> counts = {1, 2, 8};
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (cores > 1 && cores != 2 && cores != 8) counts.push_back(cores);
+  return counts;
+}
 
 // A random tree below root/kestrum/users.
 void MakeTree(const fs::path& root, unsigned seed) {
@@ -108,7 +98,7 @@ void MakeTree(const fs::path& root, unsigned seed) {
 // list itself; without its last line (the free bytes of a disk that others
 // use too).
 std::string ListUsers(TestPc& pc, int threads) {
-  Threads setting(threads);
+  pc.shell.SetListingThreads(threads);
   pc.drive.ChangeToRoot();
   EXPECT_TRUE(pc.drive.ChangeDir("kestrum\\users"));
   pc.shell.RunCommand("dir /ogn/s > C:\\listing.txt");
@@ -125,7 +115,8 @@ TEST(ParallelListing, GivesTheFileThatOneThreadGives) {
     MakeTree(pc.root, seed);
     const std::string one = ListUsers(pc, 1);
     ASSERT_NE(one.find("Total files listed:"), std::string::npos) << seed;
-    for (int threads : {2, 8}) ASSERT_EQ(ListUsers(pc, threads), one) << seed << " " << threads;
+    for (int threads : ThreadCounts())
+      ASSERT_EQ(ListUsers(pc, threads), one) << seed << " " << threads;
   }
 }
 
@@ -138,8 +129,8 @@ struct Built {
 };
 
 Built BuildIndex(unsigned seed, int threads) {
-  Threads setting(threads);
   TestPc pc;
+  pc.shell.SetListingThreads(threads);
   MakeTree(pc.root, seed);
   ProgramState& state = pc.tables;
   state.configLines[1] = "kestrum\\users";

@@ -1,6 +1,8 @@
 #include "app/arguments.h"
 
+#include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #ifndef DOVRALIN_VERSION
 #error "DOVRALIN_VERSION is set by the build"
@@ -104,6 +106,16 @@ std::string RefusalText(const std::string& refused) {
                        "' (start it without arguments in the folder of drive C)\n";
   text += kUsage;
   return text;
+}
+
+int ListingThreads(const char* setting) {
+  if (setting != nullptr) {
+    char* end = nullptr;
+    const long n = std::strtol(setting, &end, 10);
+    if (end != setting && *end == '\0' && n >= 1 && n <= 64) return static_cast<int>(n);
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
 }  // namespace dov

@@ -37,4 +37,9 @@ const char* VersionText();
 // end), naming it.
 std::string RefusalText(const std::string& refused);
 
+// The threads that read the users folder at start: the setting (the
+// DOVRALIN_THREADS environment variable, for benchmarks) when it is a number
+// from 1 to 64, otherwise the machine's cores. 1 is the calling thread alone.
+int ListingThreads(const char* setting);
+
 }  // namespace dov

@@ -38,6 +38,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -86,6 +87,7 @@ int Run() {
 
   std::unique_ptr<Speaker> speaker = MakeSoundDeviceSpeaker();
   Machine machine({traps, keyboard, *speaker, fileSystem, terminal.get()});
+  machine.shell.SetListingThreads(ListingThreads(std::getenv("DOVRALIN_THREADS")));
   ProcessStandardOutput out(machine.console);
   Program program(machine, out);
 
@@ -120,7 +122,8 @@ int RunMode(dov::OutsideMode mode) {
     void Err(std::string_view line) override { std::fwrite(line.data(), 1, line.size(), stderr); }
     int failed = 0;
   } output;
-  int status = RunOutsideBrowser(mode, fileSystem, output);
+  int status =
+      RunOutsideBrowser(mode, fileSystem, output, ListingThreads(std::getenv("DOVRALIN_THREADS")));
   if (std::fflush(stdout) != 0 && output.failed == 0) output.failed = errno;
   if (output.failed != 0) {
     std::fprintf(stderr, "dovralin: cannot write the standard output: %s\n",

@@ -141,7 +141,7 @@ int Export(Machine& pc, ProgramState& state, Program& program, ExportFormat form
   ParseListing(state.listing, state.entries, program);
   LoadDescriptions(pc.files, state.descriptions, state.entries, program);
   state.descriptions.records.Release();
-  ExportDescriptions(state.entries, folders, pc.drive, format, DirWalk::ThreadsToUse(),
+  ExportDescriptions(state.entries, folders, pc.drive, format, pc.shell.ListingThreads(),
                      [&](std::string_view bytes) { output.Out(bytes); });
   return 0;
 }
@@ -166,11 +166,12 @@ int RunMode(OutsideMode mode, Machine& pc, ProgramState& state, Program& program
 
 }  // namespace
 
-int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output) {
+int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, int threads) {
   KeyTraps traps;
   Keyboard keyboard(traps);
   SilentSpeaker speaker;
   Machine machine({traps, keyboard, speaker, disk, nullptr});
+  machine.shell.SetListingThreads(threads);
   NoStandardOutput noOutput;
   Program program(machine, noOutput);
   // The mode's own tables; the program serves the steps of the phases.

@@ -21,6 +21,7 @@ class ModeOutput {
   virtual void Err(std::string_view line) = 0;   // standard error, one line with its LF
 };
 
-int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output);
+// The listing's folders, and the export's, are read on threads threads.
+int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, int threads = 1);
 
 }  // namespace dov

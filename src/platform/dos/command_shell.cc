@@ -147,8 +147,12 @@ std::vector<std::string> ReadBatchLines(const Drive& drive, const std::string& n
 // One run of the interpreter ("/C" and its line).
 class Session {
  public:
-  Session(Drive& drive, Screen& screen, ListingReport& report)
-      : drive_(drive), screen_(screen), messages_(screen), report_(report) {}
+  Session(Drive& drive, Screen& screen, ListingReport& report, int listingThreads)
+      : drive_(drive),
+        screen_(screen),
+        messages_(screen),
+        report_(report),
+        listingThreads_(listingThreads) {}
 
   void Run(std::string_view line) {
     if (std::optional<std::string> batch = Execute(line, false)) RunBatch(*batch);
@@ -320,7 +324,7 @@ class Session {
       }
       folder = r.components;
     }
-    report_.Add(WriteDirListing(drive_, folder, request.options, out, held));
+    report_.Add(WriteDirListing(drive_, folder, request.options, out, held, listingThreads_));
   }
 
   // "echo on" or "echo off"; false for any other echo.
@@ -353,6 +357,7 @@ class Session {
   Screen& screen_;
   ScreenLineSink messages_;
   ListingReport& report_;
+  int listingThreads_;
   bool echo_ = true;
   std::optional<DosError> outputError_;
 };
@@ -367,7 +372,7 @@ void DosShell::RunCommand(std::string_view line) {
   outputError_.reset();
   SuspendTraps suspended(traps_);
   try {
-    Session session(drive_, screen_, listingReport_);
+    Session session(drive_, screen_, listingReport_, listingThreads_);
     session.Run(line);
     outputError_ = session.outputError();
   } catch (const std::bad_alloc&) {

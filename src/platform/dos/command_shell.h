@@ -39,6 +39,10 @@ class DosShell : public CommandShell {
   // The folders that the listings of every dir command so far could not
   // read whole.
   const ListingReport& listingReport() const { return listingReport_; }
+  // The threads that read the folders of dir /s (1, the start: the calling
+  // thread alone).
+  void SetListingThreads(int threads) { listingThreads_ = threads; }
+  int ListingThreads() const { return listingThreads_; }
 
  private:
   Drive& drive_;
@@ -46,6 +50,7 @@ class DosShell : public CommandShell {
   KeyTraps& traps_;
   std::optional<DosError> outputError_;
   ListingReport listingReport_;
+  int listingThreads_ = 1;
 };
 
 }  // namespace dov

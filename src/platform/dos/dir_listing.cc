@@ -12,7 +12,7 @@
 //  - A folder counts as incomplete when it cannot be opened, when the read
 //    of its names fails part way, or when one of its entries cannot be
 //    looked at for another reason than being gone (for example, no search
-//    permission). It is listed as far as it was read, as before; the
+//    permission). It is listed as far as it was read; the
 //    listing reports how many folders were incomplete and the first of them
 //    in listing order (ListingReport).
 //  - Entry lines are made without a text per entry: the names of a folder
@@ -21,6 +21,10 @@
 //    clock's offset changes is made from the local time of each entry), and
 //    the size is written by hand.
 #include "platform/dos/dir_listing.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -172,33 +176,27 @@ void AppendEntryLine(std::string& out, std::string_view base, std::string_view e
 
 // ------------------------------------------------------------ a folder
 
+// One name of a folder as the listing lists it (40 bytes: a folder of many
+// names costs little more than its listing text).
 struct Entry {
   std::uint32_t name = 0;  // its host name: index into the folder's names
   DosName dos;
-  // The short name's bytes as numbers that compare as the texts do (the
-  // base when it has at most 8 characters, shorter ones padded with 0).
-  std::uint64_t baseKey = 0;
-  std::uint32_t extKey = 0;
   bool isDirectory = false;
   bool dot = false;  // "." or ".."
   bool hidden = false;
+  bool missing = false;  // gone, or not to be looked at: left out
   std::int64_t size = 0;
   std::time_t mtime = 0;
 };
 
+// May the entry be listed?
+bool Shown(const Entry& e) { return !e.missing && !e.hidden; }
+
 // Is the subfolder entered with /s?
-bool Entered(const Entry& e) { return e.isDirectory && !e.dot && !e.hidden; }
+bool Entered(const Entry& e) { return Shown(e) && e.isDirectory && !e.dot; }
 
-// The order of /o: folders first, then by short name.
-bool SortsBefore(const Entry& a, const Entry& b) {
-  if (a.isDirectory != b.isDirectory) return a.isDirectory;
-  auto three = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
-  int c = a.dos.baseLength <= 8 && b.dos.baseLength <= 8 ? three(a.baseKey, b.baseKey)
-                                                         : three(a.dos.Base(), b.dos.Base());
-  if (c == 0) c = three(a.extKey, b.extKey);
-  return c < 0;
-}
-
+// The short name's bytes as numbers that compare as the texts do (the base
+// when it has at most 8 characters, shorter ones padded with 0).
 template <class Key>
 Key BytesAsNumber(std::string_view bytes, std::size_t width) {
   Key key = 0;
@@ -207,9 +205,17 @@ Key BytesAsNumber(std::string_view bytes, std::size_t width) {
   return key;
 }
 
-void SetSortKeys(Entry& e) {
-  e.baseKey = BytesAsNumber<std::uint64_t>(e.dos.Base(), 8);
-  e.extKey = BytesAsNumber<std::uint32_t>(e.dos.Ext(), 3);
+std::uint64_t BaseKey(const DosName& d) { return BytesAsNumber<std::uint64_t>(d.Base(), 8); }
+std::uint32_t ExtKey(const DosName& d) { return BytesAsNumber<std::uint32_t>(d.Ext(), 3); }
+
+// The order of /o: folders first, then by short name.
+bool SortsBefore(const Entry& a, const Entry& b) {
+  if (a.isDirectory != b.isDirectory) return a.isDirectory;
+  auto three = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
+  int c = a.dos.baseLength <= 8 && b.dos.baseLength <= 8 ? three(BaseKey(a.dos), BaseKey(b.dos))
+                                                         : three(a.dos.Base(), b.dos.Base());
+  if (c == 0) c = three(ExtKey(a.dos), ExtKey(b.dos));
+  return c < 0;
 }
 
 // The names are unique in a folder, so the keys decide every comparison of
@@ -227,25 +233,30 @@ struct SortItem {
   }
 };
 
-// Sorts entries[from..] by their keys; false when a name is too long for them.
-bool SortByKeys(std::vector<Entry>& entries, std::size_t from, std::vector<SortItem>& items,
-                std::vector<Entry>& sorted) {
+// The order of entries[from..] by their keys, into order[from..]; false
+// when a name is too long for them.
+bool SortByKeys(const std::vector<Entry>& entries, std::size_t from, std::vector<SortItem>& items,
+                std::vector<std::uint32_t>& order) {
   items.clear();
   for (std::size_t i = from; i < entries.size(); ++i) {
     const Entry& e = entries[i];
+    if (e.missing) continue;
     if (e.dos.baseLength > 8) return false;
-    items.push_back({e.baseKey, e.extKey, static_cast<std::uint32_t>(i), !e.isDirectory});
+    items.push_back({BaseKey(e.dos), ExtKey(e.dos), static_cast<std::uint32_t>(i), !e.isDirectory});
   }
   std::sort(items.begin(), items.end());
-  sorted.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(from));
-  for (const SortItem& item : items) sorted.push_back(entries[item.index]);
-  entries.swap(sorted);
+  order.resize(from);
+  for (const SortItem& item : items) order.push_back(item.index);
   return true;
 }
 
-void Sort(std::vector<Entry>& entries) {
-  auto first = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return !e.dot; });
-  std::stable_sort(first, entries.end(), SortsBefore);
+void Sort(const std::vector<Entry>& entries, std::size_t from, std::vector<std::uint32_t>& order) {
+  order.resize(from);
+  for (std::size_t i = from; i < entries.size(); ++i)
+    if (!entries[i].missing) order.push_back(static_cast<std::uint32_t>(i));
+  std::stable_sort(
+      order.begin() + static_cast<std::ptrdiff_t>(from), order.end(),
+      [&](std::uint32_t x, std::uint32_t y) { return SortsBefore(entries[x], entries[y]); });
 }
 
 void AppendChildDosPath(std::string& out, const std::string& parent, const DosName& name) {
@@ -262,26 +273,43 @@ struct Section : FolderData {
   int error = 0;  // the first failure while the folder was read; 0: read whole
 };
 
-// What one thread keeps from one folder to the next.
+// What one thread keeps from one folder to the next, unless a folder made
+// it larger than kKeptScratchBytes: then it goes back after that folder.
 struct ReadScratch {
   std::string names;  // the host names, one after another
   std::vector<std::uint32_t> nameStarts;
-  std::vector<HostStat> stats;  // kMissing: gone, or not to be looked at
+  std::vector<Entry> entries;  // "." and ".." first, then one per name
   std::vector<std::string_view> views;
   std::vector<DosName> dosNames;
-  std::vector<Entry> entries;
   std::vector<SortItem> items;
-  std::vector<Entry> sorted;
+  std::vector<std::uint32_t> order;  // the entries in listing order
   std::string statName;
+
+  std::size_t Bytes() const {
+    return names.capacity() + nameStarts.capacity() * sizeof(std::uint32_t) +
+           entries.capacity() * sizeof(Entry) + views.capacity() * sizeof(std::string_view) +
+           dosNames.capacity() * sizeof(DosName) + items.capacity() * sizeof(SortItem) +
+           order.capacity() * sizeof(std::uint32_t) + statName.capacity();
+  }
 };
+
+constexpr std::size_t kKeptScratchBytes = 1u << 20;
+// What a name will cost, at most, once the folder's names are read: its
+// view, short name and share of the short names' tables, or later its sort
+// item, place in the order and entry line.
+constexpr std::size_t kBytesPerNameToCome =
+    std::max(sizeof(std::string_view) + sizeof(DosName) + 72,
+             sizeof(SortItem) + sizeof(std::uint32_t) + kEntryLineRoom + 2);
+// How often the read of a folder tells the walk what it holds.
+constexpr std::size_t kHoldEvery = 1024;
 
 ReadScratch& ThisThreadsScratch() {
   thread_local ReadScratch scratch;
   return scratch;
 }
 
-// What the calling thread kept for reading folders (as much as its largest
-// folder took) goes back once a listing is written.
+// What the calling thread kept for reading folders goes back once a
+// listing is written.
 struct ForgetScratchAtEnd {
   ~ForgetScratchAtEnd() {
     ThisThreadsScratch() = ReadScratch{};
@@ -304,12 +332,25 @@ class SectionReader {
 
   void operator()(DirWalk::Folder& folder) const {
     ReadScratch& scratch = ThisThreadsScratch();
+    struct ShrinkAfter {
+      ReadScratch& scratch;
+      ~ShrinkAfter() {
+        if (scratch.Bytes() > kKeptScratchBytes) {
+          scratch = ReadScratch{};
+          ForgetDosNameScratch();
+#if defined(__GLIBC__)
+          // The allocator keeps the room of blocks this large for the
+          // next ones, in each thread's arena: it goes back now.
+          ::malloc_trim(0);
+#endif
+        }
+      }
+    } shrink{scratch};
     auto section = std::make_unique<Section>();
-    Gather(folder, scratch, section->error);
-
     std::vector<Entry>& entries = scratch.entries;
     entries.clear();
-    if (!folder.path.empty()) {
+    const std::size_t from = folder.path.empty() ? 0 : 2;  // after "." and ".."
+    if (from == 2) {
       for (const char* dots : {".", ".."}) {
         Entry e;
         e.dos = DotName(dots);
@@ -318,56 +359,62 @@ class SectionReader {
         entries.push_back(e);
       }
     }
-    const std::size_t n = scratch.stats.size();
+    Gather(folder, scratch, section->error);
+
+    const std::size_t n = scratch.nameStarts.size();
     scratch.views.resize(n);
     for (std::size_t i = 0; i < n; ++i) scratch.views[i] = NameOf(scratch, i);
     scratch.dosNames.resize(n);
     MakeDosNames(scratch.views, scratch.dosNames.data());
     for (std::size_t i = 0; i < n; ++i) {
-      const HostStat& st = scratch.stats[i];
-      if (st.kind == HostKind::kMissing) continue;
-      Entry e;
-      e.name = static_cast<std::uint32_t>(i);
+      Entry& e = entries[from + i];
       e.dos = scratch.dosNames[i];
-      e.isDirectory = st.kind == HostKind::kFolder;
       e.hidden = IsHiddenName(scratch.views[i]);
-      e.size = e.isDirectory ? 0 : st.size;
-      e.mtime = st.mtime;
-      if (held_ && st.device == held_->device && st.inode == held_->inode) {
-        e.size = held_->size;
-        e.mtime = held_->mtime;
-      }
-      entries.push_back(e);
     }
+    // Not needed again for this folder: a large folder gives them back.
+    if (n >= kHoldEvery) {
+      scratch.views = {};
+      scratch.dosNames = {};
+      ForgetDosNameScratch();
+    }
+    std::vector<std::uint32_t>& order = scratch.order;
+    order.clear();
+    for (std::size_t i = 0; i < from; ++i) order.push_back(static_cast<std::uint32_t>(i));
     if (options_.sorted) {
-      for (Entry& e : entries) SetSortKeys(e);
-      const std::size_t from = folder.path.empty() ? 0 : 2;  // after "." and ".."
-      if (!SortByKeys(entries, from, scratch.items, scratch.sorted)) Sort(entries);
+      if (!SortByKeys(entries, from, scratch.items, order)) Sort(entries, from, order);
+    } else {
+      for (std::size_t i = from; i < entries.size(); ++i)
+        if (!entries[i].missing) order.push_back(static_cast<std::uint32_t>(i));
     }
 
     LocalTimes& times = TimesFor(listing_);
     std::string& lines = section->lines;
-    lines.reserve(entries.size() * (kEntryLineRoom + 2));
-    for (const Entry& e : entries) {
-      if (e.hidden) continue;
+    lines.reserve(order.size() * (kEntryLineRoom + 2));
+    for (std::uint32_t index : order) {
+      const Entry& e = entries[index];
+      if (!Shown(e)) continue;
       ++section->count;
       if (!e.isDirectory) section->bytes += e.size;
       AppendEntryLine(lines, e.dos.Base(), e.dos.Ext(), e.isDirectory, e.size, e.mtime, times);
     }
+    // A large folder is held as it is now; a small one is counted when it
+    // is read.
+    if (n >= kHoldEvery) folder.Hold(scratch.Bytes() + lines.capacity());
 
     if (options_.recursive) {
-      for (const Entry& e : entries) {
+      for (std::uint32_t index : order) {
+        const Entry& e = entries[index];
         if (!Entered(e)) continue;
         auto sub = std::make_shared<DirWalk::Folder>();
         sub->path.reserve(folder.path.size() + 1);
         sub->path = folder.path;
-        sub->path.emplace_back(scratch.views[e.name]);
+        sub->path.emplace_back(NameOf(scratch, e.name));
         AppendChildDosPath(sub->dosPath, folder.dosPath, e.dos);
         sub->mtime = e.mtime;
         folder.subfolders.push_back(std::move(sub));
       }
     }
-    folder.dataBytes = lines.capacity() + 64 * folder.subfolders.size();
+    folder.dataBytes = lines.capacity() + (sizeof(DirWalk::Folder) + 64) * folder.subfolders.size();
     folder.data = std::move(section);
   }
 
@@ -380,17 +427,17 @@ class SectionReader {
     return {s.names.data() + start, end - start};
   }
 
-  // The names of the folder and the stat of each.
-  void Gather(const DirWalk::Folder& folder, ReadScratch& s, int& error) const {
+  // The names of the folder and the stat of each, an entry for each name.
+  void Gather(DirWalk::Folder& folder, ReadScratch& s, int& error) const {
     s.names.clear();
     s.nameStarts.clear();
-    s.stats.clear();
     std::unique_ptr<HostFolder> dir;
     if (const int e = fs_.OpenFolder(folder.path, dir)) {
       error = e;
       return;
     }
     std::string_view name;
+    HostStat st;
     for (;;) {
       const int r = dir->Next(name);
       if (r == kFolderEnd) break;
@@ -398,14 +445,28 @@ class SectionReader {
         error = r;
         break;
       }
+      const auto index = static_cast<std::uint32_t>(s.nameStarts.size());
       s.nameStarts.push_back(static_cast<std::uint32_t>(s.names.size()));
       s.names.append(name);
       s.statName.assign(name);
-      HostStat& st = s.stats.emplace_back();
-      if (const int e = dir->StatEntry(s.statName, st)) {
-        st.kind = HostKind::kMissing;  // left out
-        if (e != ENOENT && error == 0) error = e;
+      Entry& e = s.entries.emplace_back();
+      e.name = index;
+      st = HostStat{};
+      if (const int failed = dir->StatEntry(s.statName, st)) {
+        e.missing = true;
+        if (failed != ENOENT && error == 0) error = failed;
+      } else if (st.kind == HostKind::kMissing) {
+        e.missing = true;
+      } else {
+        e.isDirectory = st.kind == HostKind::kFolder;
+        e.size = e.isDirectory ? 0 : st.size;
+        e.mtime = st.mtime;
+        if (held_ && st.device == held_->device && st.inode == held_->inode) {
+          e.size = held_->size;
+          e.mtime = held_->mtime;
+        }
       }
+      if ((index + 1) % kHoldEvery == 0) folder.Hold(s.Bytes() + (index + 1) * kBytesPerNameToCome);
     }
   }
 
@@ -462,11 +523,6 @@ std::string FreeBytesLine(std::int64_t bytes) {
   char line[80];
   std::snprintf(line, sizeof line, "%30lld bytes free", static_cast<long long>(bytes));
   return line;
-}
-
-ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const DirOptions& options,
-                              LineSink& out, const std::optional<HeldFile>& held) {
-  return WriteDirListing(drive, start, options, out, held, DirWalk::ThreadsToUse());
 }
 
 ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const DirOptions& options,

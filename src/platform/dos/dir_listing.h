@@ -27,10 +27,10 @@
 // section with no entry to list is left out with /s; when nothing at all is
 // listed the listing says "File not found".
 //
-// With /s the folders are read ahead on a few threads (DirWalk) and the
+// With /s the folders may be read ahead on threads (DirWalk) and the
 // listing is written by the calling thread alone, line for line the same as
-// a walk of one folder after another; a bounded number of folders is held
-// at a time. A folder that cannot be read is listed as empty ("." and ".."
+// a walk of one folder after another; a bounded amount of memory is held
+// ahead at a time. A folder that cannot be read is listed as empty ("." and ".."
 // only), and one whose read fails part way with the entries read until
 // then, without a message; an entry that is gone by the time it is looked
 // at, or cannot be looked at, is left out. The listing reports such
@@ -70,12 +70,10 @@ struct HeldFile {
 };
 
 // Lists a folder of the drive (host names below the root). With /s the
-// folders are read on DirWalk::ThreadsToUse() threads, or on `threads`
-// (1: the calling thread alone).
+// folders are read on that many threads (1: the calling thread alone).
 ListingReport WriteDirListing(const Drive& drive, const HostPath& folder, const DirOptions& options,
-                              LineSink& out, const std::optional<HeldFile>& held = std::nullopt);
-ListingReport WriteDirListing(const Drive& drive, const HostPath& folder, const DirOptions& options,
-                              LineSink& out, const std::optional<HeldFile>& held, int threads);
+                              LineSink& out, const std::optional<HeldFile>& held = std::nullopt,
+                              int threads = 1);
 
 // One entry line (39 characters).
 std::string EntryLine(const ShortName& name, bool isDirectory, std::int64_t size,

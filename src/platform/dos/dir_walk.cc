@@ -8,18 +8,52 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
 #include <utility>
 
 namespace dov {
 
-DirWalk::DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads)
-    : reader_(std::move(reader)), start_(std::move(start)) {
+namespace {
+
+// Folders a thread takes at once, at most, when many are waiting.
+constexpr std::size_t kBatch = 8;
+// Data given back to a thread that it has not freed yet, at most; beyond
+// that the writer frees it (the thread is not taking work).
+constexpr std::size_t kReturnedBytes = 1u << 20;
+// Data the writer gives back to a thread at once (or a quarter of the above).
+constexpr std::size_t kReturnBatch = 32;
+
+}  // namespace
+
+DirWalk::Queued::Queued(std::shared_ptr<Folder> f) : folder(std::move(f)) {
+  const std::vector<std::uint32_t>& place = folder->place_;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::uint64_t position =
+        i < place.size() ? std::min<std::uint64_t>(place[i] + std::uint64_t{1}, 0xFFFF) : 0;
+    std::uint64_t& word = i < 4 ? high : low;
+    word = word << 16 | position;
+  }
+}
+
+void DirWalk::Folder::Hold(std::size_t bytes) {
+  if (walk_ == nullptr) {
+    held_ = bytes;
+    return;
+  }
+  std::unique_lock<std::mutex> lock(walk_->mutex_);
+  // Folders this thread has read before go first: the writer may wait for
+  // one of them.
+  walk_->PublishRead(lock, walk_->workers_[static_cast<std::size_t>(reader_)], true);
+  walk_->HoldLocked(lock, *this, bytes);
+}
+
+DirWalk::DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads, std::size_t capBytes)
+    : reader_(std::move(reader)), capBytes_(capBytes), start_(std::move(start)) {
   pooled_ = threads > 0;
+  workers_.resize(static_cast<std::size_t>(std::max(threads, 0)));
   for (int i = 0; i < threads; ++i) {
     try {
-      threads_.emplace_back([this] { Work(); });
+      threads_.emplace_back([this, i] { Work(i); });
     } catch (const std::system_error&) {
       break;  // as many as the system gives; none is the plain walk
     }
@@ -32,23 +66,91 @@ DirWalk::~DirWalk() {
     stop_ = true;
   }
   workReady_.notify_all();
+  roomReady_.notify_all();
   for (std::thread& t : threads_) t.join();
+  workers_.clear();
 #if defined(__GLIBC__)
   // Each thread's allocations came from an arena of its own, which keeps
-  // the room of the folders it read after they were written and freed: it
-  // goes back to the system now, before index building goes on.
+  // the room of the folders it read after they were freed: it goes back to
+  // the system now, before index building goes on.
   if (!threads_.empty()) ::malloc_trim(0);
 #endif
 }
 
-int DirWalk::ThreadsToUse() {
-  if (const char* setting = std::getenv("DOVRALIN_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(setting, &end, 10);
-    if (end != setting && *end == '\0' && n >= 1 && n <= 64) return static_cast<int>(n);
+std::size_t DirWalk::PeakAheadBytes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return peakAheadBytes_;
+}
+
+bool DirWalk::WorkReady() const {
+  return !queue_.empty() && aheadFolders_ < kMaxAhead && aheadBytes_ < capBytes_;
+}
+
+bool DirWalk::RoomToWake() const {
+  // A quarter of the room free, so that a thread has more than one folder
+  // to read when it wakes.
+  return aheadFolders_ + kMaxAhead / 4 <= kMaxAhead && aheadBytes_ + capBytes_ / 4 <= capBytes_;
+}
+
+void DirWalk::RoomMade() {
+  if (holding_ > 0) roomReady_.notify_all();
+  if (idle_ > 0 && !queue_.empty() && RoomToWake()) workReady_.notify_one();
+}
+
+void DirWalk::Release(Folder& folder) {
+  folder.readAhead_ = false;
+  --aheadFolders_;
+  aheadBytes_ -= folder.held_;
+  // The counts are changed before the waiting threads are looked at, and
+  // a thread counts itself waiting before it looks at the room, so one of
+  // the two sees the other.
+  if (holding_ > 0 || (idle_ > 0 && queued_ > 0 && RoomToWake())) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    RoomMade();
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 8u));
+}
+
+void DirWalk::GiveBack(std::shared_ptr<Folder> folder) {
+  std::unique_ptr<FolderData> data = std::move(folder->data);
+  const int reader = folder->reader_;
+  const int maker = folder->maker_;
+  if (reader >= 0) {
+    Worker& worker = workers_[static_cast<std::size_t>(reader)];
+    worker.toReturnBytes += folder->dataBytes;
+    worker.toReturn.push_back(std::move(data));
+    Hand(worker);
+  }
+  if (maker >= 0) {
+    Worker& worker = workers_[static_cast<std::size_t>(maker)];
+    worker.toReturnFolders.push_back(std::move(folder));
+    Hand(worker);
+  }
+  // What the writer made itself is freed here.
+}
+
+void DirWalk::Hand(Worker& worker) {
+  if (worker.toReturn.size() + worker.toReturnFolders.size() < kReturnBatch &&
+      worker.toReturnBytes < kReturnedBytes / 4)
+    return;
+  std::vector<std::unique_ptr<FolderData>> freeHere;
+  std::vector<std::shared_ptr<Folder>> freeFoldersHere;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (worker.returnedBytes > kReturnedBytes || worker.returnedFolders.size() > kMaxAhead) {
+      // The thread takes no work: what it has not freed is freed here.
+      freeHere.swap(worker.returned);
+      freeFoldersHere.swap(worker.returnedFolders);
+      worker.returnedBytes = 0;
+    }
+    for (std::unique_ptr<FolderData>& data : worker.toReturn)
+      worker.returned.push_back(std::move(data));
+    for (std::shared_ptr<Folder>& folder : worker.toReturnFolders)
+      worker.returnedFolders.push_back(std::move(folder));
+    worker.returnedBytes += worker.toReturnBytes;
+  }
+  worker.toReturn.clear();
+  worker.toReturnFolders.clear();
+  worker.toReturnBytes = 0;
 }
 
 DirWalk::Folder* DirWalk::Next() {
@@ -59,10 +161,9 @@ DirWalk::Folder* DirWalk::Next() {
   } else {
     if (current_) {
       // Its subfolders come next, each with everything below it.
-      current_->data.reset();
       if (!current_->subfolders.empty())
         frames_.push_back(Frame{std::move(current_->subfolders), 0});
-      current_.reset();
+      GiveBack(std::move(current_));
     }
     while (!frames_.empty() && frames_.back().next == frames_.back().folders.size())
       frames_.pop_back();
@@ -76,85 +177,191 @@ DirWalk::Folder* DirWalk::Next() {
 }
 
 void DirWalk::Take(Folder& folder) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (folder.state_ == Folder::State::kKnown || folder.state_ == Folder::State::kQueued) {
-    // No thread has it: the writer reads it now.
-    if (folder.state_ == Folder::State::kQueued) queue_.erase(&folder);
-    folder.state_ = Folder::State::kReading;
-    lock.unlock();
-    Read(folder);
-    lock.lock();
+  if (folder.state_.load() == Folder::State::kRead) {
+    // Read ahead and made known: no lock.
+    if (folder.readAhead_) Release(folder);
+  } else {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const Folder::State state = folder.state_.load();
+    bool readHere = false;
+    if (state == Folder::State::kKnown || state == Folder::State::kQueued) {
+      // No thread has it: the writer reads it now (a queued one stays in
+      // the queue, where the threads pass over it).
+      folder.state_ = Folder::State::kReading;
+      readHere = true;
+    } else if (state == Folder::State::kTaken) {
+      Folder::State taken = Folder::State::kTaken;
+      if (folder.state_.compare_exchange_strong(taken, Folder::State::kReading)) {
+        // Taken with others and not started yet: the writer reads it instead.
+        folder.readAhead_ = false;
+        folder.reader_ = -1;
+        folder.walk_ = nullptr;
+        --aheadFolders_;
+        RoomMade();
+        readHere = true;
+      }
+    }
+    if (readHere) {
+      lock.unlock();
+      Read(folder);
+      lock.lock();
+      Publish(folder, true);
+    } else if (folder.state_.load() != Folder::State::kRead) {
+      if (folder.readAhead_) {
+        // The folder the writer waits for is the writer's: it no longer
+        // counts against the room of the pool.
+        folder.readAhead_ = false;
+        --aheadFolders_;
+        aheadBytes_ -= folder.held_;
+        RoomMade();
+      }
+      awaited_ = &folder;
+      folderRead_.wait(lock, [&] { return folder.state_.load() == Folder::State::kRead; });
+      awaited_ = nullptr;
+    }
+    if (folder.readAhead_) {
+      folder.readAhead_ = false;
+      --aheadFolders_;
+      aheadBytes_ -= folder.held_;
+      RoomMade();
+    }
   }
-  folderRead_.wait(lock, [&] { return folder.state_ == Folder::State::kRead; });
+  if (folder.failure_) std::rethrow_exception(std::exchange(folder.failure_, nullptr));
+}
+
+void DirWalk::HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes) {
+  if (folder.readAhead_ && bytes > folder.held_) {
+    ++holding_;
+    while (folder.readAhead_ && !stop_ && aheadBytes_ + (bytes - folder.held_) > capBytes_)
+      roomReady_.wait(lock);
+    --holding_;
+  }
   if (folder.readAhead_) {
-    --aheadFolders_;
-    aheadBytes_ -= folder.dataBytes;
-    workReady_.notify_all();  // room again
+    if (bytes >= folder.held_) {
+      const std::size_t now = aheadBytes_ += bytes - folder.held_;
+      peakAheadBytes_ = std::max(peakAheadBytes_, now);
+    } else {
+      aheadBytes_ -= folder.held_ - bytes;
+      RoomMade();
+    }
   }
-  if (folder.failure_) {
-    std::exception_ptr failure = std::exchange(folder.failure_, nullptr);
-    lock.unlock();
-    std::rethrow_exception(failure);
-  }
+  folder.held_ = bytes;
 }
 
 void DirWalk::Read(Folder& folder) {
   try {
     reader_(folder);
+    if (pooled_) {
+      for (std::size_t i = 0; i < folder.subfolders.size(); ++i) {
+        Folder& sub = *folder.subfolders[i];
+        sub.place_.reserve(folder.place_.size() + 1);
+        sub.place_ = folder.place_;
+        sub.place_.push_back(static_cast<std::uint32_t>(i));
+        sub.maker_ = folder.reader_;
+      }
+    }
   } catch (...) {
     folder.failure_ = std::current_exception();
     folder.subfolders.clear();
+    folder.data.reset();
     folder.dataBytes = 0;
   }
-  bool more = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    folder.state_ = Folder::State::kRead;
-    if (folder.readAhead_) aheadBytes_ += folder.dataBytes;
-    if (pooled_) {
-      // The subfolders are known now: the threads may read them.
-      try {
-        for (std::size_t i = 0; i < folder.subfolders.size(); ++i) {
-          Folder& sub = *folder.subfolders[i];
-          sub.place_ = folder.place_;
-          sub.place_.push_back(static_cast<std::uint32_t>(i));
-          sub.state_ = Folder::State::kQueued;
-          queue_.insert(&sub);
-          more = true;
-        }
-      } catch (...) {  // no memory for the places: the folder fails instead
-        for (const std::shared_ptr<Folder>& sub : folder.subfolders) queue_.erase(sub.get());
-        folder.subfolders.clear();
-        folder.failure_ = std::current_exception();
-      }
-    }
-  }
-  folderRead_.notify_all();
-  if (more) workReady_.notify_all();
 }
 
-void DirWalk::Work() {
+void DirWalk::PublishRead(std::unique_lock<std::mutex>& lock, Worker& worker, bool wake) {
+  for (std::shared_ptr<Folder>& folder : worker.read) {
+    HoldLocked(lock, *folder, folder->dataBytes);
+    Publish(*folder, wake);
+    folder.reset();
+  }
+  worker.read.clear();
+}
+
+void DirWalk::Publish(Folder& folder, bool wake) {
+  if (pooled_) {
+    // The subfolders are known now: the threads may read them.
+    try {
+      for (const std::shared_ptr<Folder>& sub : folder.subfolders) {
+        queue_.emplace_back(sub);
+        std::push_heap(queue_.begin(), queue_.end(), Later{});
+        sub->state_ = Folder::State::kQueued;
+      }
+      queued_ = queue_.size();
+    } catch (...) {  // no memory for the queue: the folder fails instead
+      for (const std::shared_ptr<Folder>& sub : folder.subfolders)
+        sub->state_ = Folder::State::kKnown;  // passed over in the queue
+      folder.subfolders.clear();
+      folder.failure_ = std::current_exception();
+    }
+  }
+  folder.state_ = Folder::State::kRead;
+  if (awaited_.load() == &folder) folderRead_.notify_one();
+  if (wake && idle_ > 0 && WorkReady()) workReady_.notify_one();
+}
+
+void DirWalk::Work(int index) {
   // Signals are for the main thread; only faults of this thread stay here.
   sigset_t mask;
   sigfillset(&mask);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&mask, sig);
   pthread_sigmask(SIG_BLOCK, &mask, nullptr);
 
+  const std::size_t threads = workers_.size();
+  Worker& worker = workers_[static_cast<std::size_t>(index)];
+  std::vector<std::shared_ptr<Folder>> batch;
+  std::vector<std::unique_ptr<FolderData>> returned;
+  std::vector<std::shared_ptr<Folder>> returnedFolders;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    workReady_.wait(lock, [&] {
-      return stop_ ||
-             (!queue_.empty() && aheadFolders_ < kMaxAhead && aheadBytes_ < kMaxAheadBytes);
-    });
+    ++idle_;
+    workReady_.wait(lock, [&] { return stop_ || WorkReady(); });
+    --idle_;
     if (stop_) return;
-    Folder& folder = **queue_.begin();
-    queue_.erase(queue_.begin());
-    folder.state_ = Folder::State::kReading;
-    folder.readAhead_ = true;
-    ++aheadFolders_;
+    const std::size_t want = std::clamp<std::size_t>(queue_.size() / (threads + 1), 1, kBatch);
+    while (batch.size() < want && WorkReady()) {
+      std::pop_heap(queue_.begin(), queue_.end(), Later{});
+      std::shared_ptr<Folder> folder = std::move(queue_.back().folder);
+      queue_.pop_back();
+      queued_ = queue_.size();
+      if (folder->state_.load() != Folder::State::kQueued) continue;  // the writer's
+      folder->state_ = Folder::State::kTaken;
+      folder->readAhead_ = true;
+      folder->reader_ = index;
+      folder->walk_ = this;
+      folder->held_ = 0;
+      ++aheadFolders_;
+      batch.push_back(std::move(folder));
+    }
+    // More to read than this thread takes: the next waiting thread goes on.
+    const bool wakeNext = idle_ > 0 && WorkReady();
+    returned.swap(worker.returned);
+    returnedFolders.swap(worker.returnedFolders);
+    worker.returnedBytes = 0;
     lock.unlock();
-    Read(folder);
+    if (wakeNext) workReady_.notify_one();
+    returned.clear();  // freed on the thread that made them
+    returnedFolders.clear();
+    // The folders read are made known in one go at the end, or as soon as
+    // the writer waits.
+    for (std::shared_ptr<Folder>& folder : batch) {
+      Folder::State taken = Folder::State::kTaken;
+      if (folder->state_.compare_exchange_strong(taken, Folder::State::kReading)) {
+        Read(*folder);
+        worker.read.push_back(std::move(folder));
+        const Folder* awaited = awaited_.load();
+        if (awaited != nullptr &&
+            std::any_of(worker.read.begin(), worker.read.end(),
+                        [&](const std::shared_ptr<Folder>& f) { return f.get() == awaited; })) {
+          lock.lock();
+          PublishRead(lock, worker, true);
+          lock.unlock();
+        }
+      }
+      folder.reset();
+    }
+    batch.clear();
     lock.lock();
+    PublishRead(lock, worker, false);
   }
 }
 

@@ -187,6 +187,19 @@ class KeyTable {
     }
     mask_ = slots_.size() - 1;
   }
+  // Room for that many keys in all, the keys kept (the numbers they had
+  // handed out are no longer valid).
+  void Grow(std::size_t keys) {
+    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(16, 2 * keys));
+    if (slots_.size() >= wanted) return;
+    std::vector<Slot> old(wanted, Slot{});
+    old.swap(slots_);
+    const std::uint32_t generation = generation_;
+    generation_ = 1;
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old)
+      if (slot.generation == generation) *Add(slot.key, slot.number).first = slot.number;
+  }
   // The number of a key, added with the given number when it is new; the
   // second is true when it was added.
   std::pair<std::uint32_t*, bool> Add(const Key& key, std::uint32_t number) {
@@ -334,7 +347,7 @@ void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out) {
   for (std::size_t i = 0; i < n; ++i) Convert(hostNames[i], scratch.name, converted[i]);
 
   // A form that fits is kept only when no other name of the folder has it.
-  scratch.names.Reset(2 * n);  // the forms, and the "~" names
+  scratch.names.Reset(n);  // the forms, and then the "~" names
   scratch.formCount.assign(n, nullptr);
   for (std::size_t i = 0; i < n; ++i) {
     const Converted& c = converted[i];
@@ -371,6 +384,7 @@ void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out) {
             [&](std::uint32_t a, std::uint32_t b) { return hostNames[a] < hostNames[b]; });
 
   // The smallest free number of a stem only grows, as names are only added.
+  scratch.names.Grow(n + left);
   scratch.next.Reset(left);
   for (const std::uint32_t i : order) {
     const Converted& c = converted[i];

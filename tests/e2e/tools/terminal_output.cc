@@ -5,6 +5,9 @@
 //
 //   dovralin_terminal_output [--binary PATH] [--keys N] [--drive DIR]
 //
+// --drive runs on DIR itself, not on a copy: the run leaves its listing there
+// and one more description record in index.dat.
+//
 // Figures: bytes of the first paint of the browser, of a full repaint after a
 // resize, and per key (median, min, max over N keys) for Down/Up moving the
 // bar, Down scrolling the list, and PgDn/PgUp; the time from sending a key to
@@ -88,14 +91,12 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A drive given is used in place, as large as it is: the run writes its
+  // listing there and appends the one description it stores to index.dat.
   ScratchDir dir;
-  if (driveArg.empty()) {
-    MakeTinyDrive(dir.path());
-  } else {
-    CopyDrive(driveArg, dir.path());
-  }
+  if (driveArg.empty()) MakeTinyDrive(dir.path());
   PtyTerminal::Options options;
-  options.cwd = dir.path();
+  options.cwd = driveArg.empty() ? dir.path() : std::filesystem::path(driveArg);
   PtyTerminal term(options);
   term.Start({binary});
 

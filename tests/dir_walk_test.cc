@@ -1,0 +1,244 @@
+// The walk on a file system held in memory whose folders are large: the
+// folders come in listing order on any number of threads, and what the
+// threads hold ahead of the writer never passes the cap, even when one
+// folder alone is larger than it.
+#include "platform/dos/dir_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dov {
+namespace {
+
+// Folders by their path ("" the root, "a/b"): each with that many files,
+// then its subfolders.
+struct Shape {
+  std::size_t files = 0;
+  std::vector<std::string> folders;
+};
+
+class MemoryFolder : public HostFolder {
+ public:
+  MemoryFolder(const Shape& shape) : shape_(shape) {}
+  int Stat(HostStat& stat) override {
+    stat.kind = HostKind::kFolder;
+    return 0;
+  }
+  int Next(std::string_view& name) override {
+    if (next_ < shape_.files) {
+      name_ = "file" + std::to_string(next_++);
+    } else if (next_ < shape_.files + shape_.folders.size()) {
+      name_ = shape_.folders[next_++ - shape_.files];
+    } else {
+      return kFolderEnd;
+    }
+    name = name_;
+    return 0;
+  }
+  int StatEntry(const std::string& name, HostStat& stat) override {
+    stat.kind = name.rfind("file", 0) == 0 ? HostKind::kFile : HostKind::kFolder;
+    stat.size = 1;
+    return 0;
+  }
+  int TryLock() override { return 0; }
+
+ private:
+  const Shape& shape_;
+  std::size_t next_ = 0;
+  std::string name_;
+};
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  std::map<std::string, Shape> folders;
+
+  int OpenFile(const HostPath&, int, std::unique_ptr<HostFile>&) override { return ENOENT; }
+  int OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>& folder) override {
+    auto it = folders.find(Text(path));
+    if (it == folders.end()) return ENOENT;
+    folder = std::make_unique<MemoryFolder>(it->second);
+    return 0;
+  }
+  int Stat(const HostPath&, HostStat&) override { return ENOENT; }
+  int Remove(const HostPath&) override { return ENOENT; }
+  int FreeBytes(std::int64_t& bytes) override {
+    bytes = 0;
+    return 0;
+  }
+  static std::string Text(const HostPath& path) {
+    std::string text;
+    for (const std::string& name : path) text += (text.empty() ? "" : "/") + name;
+    return text;
+  }
+};
+
+struct Names : FolderData {
+  std::size_t count = 0;
+};
+
+constexpr std::size_t kBytesPerName = 100;
+
+// What the pool threads hold as the reader sees it: what they told the walk
+// for folders the writer has not taken yet.
+struct Ahead {
+  std::thread::id writer = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<const DirWalk::Folder*, std::size_t> held;
+  std::size_t total = 0;
+
+  void Set(const DirWalk::Folder& folder, std::size_t bytes) {
+    if (std::this_thread::get_id() == writer) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    total = total - held[&folder] + bytes;
+    held[&folder] = bytes;
+    changed.notify_all();
+  }
+  void Taken(const DirWalk::Folder& folder) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = held.find(&folder); it != held.end()) {
+      total -= it->second;
+      held.erase(it);
+    }
+  }
+  void WaitFor(std::size_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return total >= bytes; });
+  }
+};
+
+// Reads a folder through the file system, telling the walk what it holds
+// every 64 names, as the listing does.
+DirWalk::Reader ReaderOf(MemoryFileSystem& fs, Ahead* ahead = nullptr) {
+  return [&fs, ahead](DirWalk::Folder& folder) {
+    std::unique_ptr<HostFolder> dir;
+    if (const int e = fs.OpenFolder(folder.path, dir)) throw std::runtime_error(std::to_string(e));
+    auto names = std::make_unique<Names>();
+    std::string_view name;
+    while (dir->Next(name) == 0) {
+      HostStat st;
+      dir->StatEntry(std::string(name), st);
+      if (st.kind == HostKind::kFolder) {
+        auto sub = std::make_shared<DirWalk::Folder>();
+        sub->path = folder.path;
+        sub->path.emplace_back(name);
+        sub->dosPath = MemoryFileSystem::Text(sub->path);
+        folder.subfolders.push_back(std::move(sub));
+      }
+      if (++names->count % 64 == 0) {
+        folder.Hold(names->count * kBytesPerName);
+        if (ahead) ahead->Set(folder, names->count * kBytesPerName);
+      }
+    }
+    folder.dataBytes = names->count * kBytesPerName / 2;
+    folder.data = std::move(names);
+    if (ahead) ahead->Set(folder, folder.dataBytes);
+  };
+}
+
+struct Walked {
+  std::vector<std::string> order;
+  std::size_t names = 0;
+  std::size_t peak = 0;
+};
+
+// With waitFor, the writer waits after its second folder until the pool
+// holds that many bytes ahead of it (or is stopped by the cap, which is
+// more), so that the walk runs against its cap on any machine.
+Walked Walk(MemoryFileSystem& fs, int threads, std::size_t cap, std::size_t waitFor = 0) {
+  Ahead ahead;
+  auto start = std::make_shared<DirWalk::Folder>();
+  DirWalk walk(start, ReaderOf(fs, &ahead), threads, cap);
+  Walked walked;
+  while (DirWalk::Folder* folder = walk.Next()) {
+    ahead.Taken(*folder);
+    walked.order.push_back(folder->dosPath);
+    walked.names += static_cast<const Names&>(*folder->data).count;
+    if (walked.order.size() == 2 && waitFor > 0 && threads > 0) ahead.WaitFor(waitFor);
+  }
+  walked.peak = walk.PeakAheadBytes();
+  return walked;
+}
+
+// Eight siblings of 4,000 names (400 kB each while read) below the root,
+// each with two small folders, one with a folder of 50,000 names.
+MemoryFileSystem LargeSiblings() {
+  MemoryFileSystem fs;
+  Shape& root = fs.folders[""];
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "big" + std::to_string(i);
+    root.folders.push_back(name);
+    fs.folders[name] = Shape{4000, {"x", "y"}};
+    fs.folders[name + "/x"] = Shape{10, {}};
+    fs.folders[name + "/y"] = Shape{10, {}};
+  }
+  fs.folders["big3/y"].folders.push_back("huge");
+  fs.folders["big3/y/huge"] = Shape{50000, {}};
+  return fs;
+}
+
+TEST(DirWalk, HoldsNoMoreThanTheCapAheadOnAnyNumberOfThreads) {
+  MemoryFileSystem fs = LargeSiblings();
+  constexpr std::size_t kCap = 1u << 20;  // room for about two of the siblings
+  const Walked plain = Walk(fs, 0, kCap);
+  ASSERT_EQ(plain.order.size(), 1u + 8 * 3 + 1);
+  EXPECT_EQ(plain.order[1], "big0");
+  EXPECT_EQ(plain.order[2], "big0/x");
+  EXPECT_EQ(plain.names, 8 + 8 * (4002 + 20) + 1 + 50000);
+  EXPECT_EQ(plain.peak, 0u);
+  for (int threads : {1, 2, 8, 32}) {
+    const Walked walked = Walk(fs, threads, kCap, kCap / 2);
+    EXPECT_EQ(walked.order, plain.order) << threads;
+    EXPECT_EQ(walked.names, plain.names) << threads;
+    EXPECT_LE(walked.peak, kCap) << threads;
+    EXPECT_GE(walked.peak, kCap / 2) << threads;
+  }
+}
+
+// Many small folders: more than the walk reads ahead by count, deep and wide.
+TEST(DirWalk, GivesManySmallFoldersInListingOrder) {
+  MemoryFileSystem fs;
+  for (int i = 0; i < 100; ++i) {
+    const std::string a = "a" + std::to_string(i);
+    fs.folders[""].folders.push_back(a);
+    for (int j = 0; j < 50; ++j) {
+      const std::string b = a + "/b" + std::to_string(j);
+      fs.folders[a].folders.push_back("b" + std::to_string(j));
+      fs.folders[b] = Shape{static_cast<std::size_t>(j % 3), {}};
+    }
+    fs.folders[a].files = 1;
+  }
+  const Walked plain = Walk(fs, 0, DirWalk::kMaxAheadBytes);
+  ASSERT_GT(plain.order.size(), DirWalk::kMaxAhead);
+  ASSERT_EQ(plain.order.size(), 1u + 100 * 51);
+  for (int threads : {2, 15})
+    EXPECT_EQ(Walk(fs, threads, DirWalk::kMaxAheadBytes).order, plain.order) << threads;
+}
+
+// A folder that cannot be read fails when the writer comes to it, after
+// every folder before it, on any number of threads.
+TEST(DirWalk, AFailedReadIsThrownWhenTheWriterComesToIt) {
+  MemoryFileSystem fs;
+  fs.folders[""] = Shape{0, {"a", "gone", "z"}};
+  fs.folders["a"] = Shape{3, {}};
+  fs.folders["z"] = Shape{3, {}};
+  for (int threads : {0, 4}) {
+    auto start = std::make_shared<DirWalk::Folder>();
+    DirWalk walk(start, ReaderOf(fs), threads);
+    ASSERT_NE(walk.Next(), nullptr);
+    ASSERT_EQ(walk.Next()->dosPath, "a");
+    EXPECT_THROW(walk.Next(), std::runtime_error) << threads;
+  }
+}
+
+}  // namespace
+}  // namespace dov
