@@ -201,9 +201,10 @@ TEST_F(Typing, ALongBurstIsShownAndStored) {
   EXPECT_EQ(term().RowText(7), Wide(paste.substr(54, 80)));
   EXPECT_EQ(term().RowText(8), Wide(paste.substr(134, 80)));
   EXPECT_EQ(term().RowText(9).substr(0, 41), Wide(paste.substr(214, 41)));
-  // The beep comes before Enter is read, so before the list is back.
+  // The beep sounds at the keyboard's next wait: in the line input when the
+  // keys came in several reads, else when the browser waits for a key.
   ASSERT_TRUE(BrowserBack());
-  EXPECT_EQ(term().bells() - bellsBefore, 1);
+  EXPECT_TRUE(term().WaitUntil([&](const PtyTerminal& t) { return t.bells() > bellsBefore; }));
   ExitWithF10();
   // Every byte of the run has been read once it has ended.
   EXPECT_EQ(term().bells() - bellsBefore, 1);
