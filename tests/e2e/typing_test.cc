@@ -143,6 +143,8 @@ TEST_F(Typing, GlyphsWithCodesBelow32AreStoredAsTyped) {
   term().Send(key::kEnter);
   ASSERT_TRUE(WaitForRecords(1));
   EXPECT_EQ(Added(), Record(name, "A\x03\x15\x1b\x08\x09\x01\x04\x0fxyz"));
+  // The beeps come before the input closes, and so before the cursor goes.
+  ASSERT_TRUE(BrowserBack());
   EXPECT_GE(term().bells() - bellsBefore, 1);
   ExitWithF10();
 }
