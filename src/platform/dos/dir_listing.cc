@@ -20,6 +20,48 @@
 //    time come from a text made once per local day (a day on which the
 //    clock's offset changes is made from the local time of each entry), and
 //    the size is written by hand.
+//
+// The directory listing of the interpreter's dir command.
+//
+// Layout (every line goes to a LineSink; into a file each ends with CR LF):
+//   an empty line, " Volume in drive C has no label",
+//   " Volume Serial Number is 1A2B-3C4D", then one section per folder:
+//   an empty line (not before the first), " Directory of C:\KESTRUM\USERS"
+//   (short names in capitals), an empty line, the entry lines, and the
+//   footer "%9d file(s)%15d bytes" (the count of the entries listed, "." and
+//   ".." included; the sum of the file sizes).
+//   Without /s the footer is followed by the free bytes of the drive,
+//   right-aligned in 30 columns, and " bytes free"; with /s the end is an
+//   empty line, "Total files listed:", the totals in the footer's format and
+//   the free bytes line.
+// An entry line is 39 characters: the short name in columns 1-8 and its
+// extension in 10-12; the size right-aligned in 13-22 (9999999999 for more
+// than ten digits) or "<DIR>" in 14-18; the modification date MM-DD-YY in
+// local time in 24-31; the time in 34-39 on a 12-hour clock ("12:05a",
+// " 4:47p"). "." and ".." begin every folder's section but the root's, both
+// with the folder's own time.
+//
+// Order: without /o the host folder's own order; with /o (/ogn) the folders
+// first, then the files, each by short name; "." and ".." always come first.
+// /s lists each folder's subfolders after it, each followed at once by its
+// own (depth first), in the order they are listed in.
+//
+// Names beginning with "." are hidden: never listed and never entered. A
+// section with no entry to list is left out with /s; when nothing at all is
+// listed the listing says "File not found".
+//
+// With /s the folders may be read ahead on threads (DirWalk) and the
+// listing is written by the calling thread alone, line for line the same as
+// a walk of one folder after another; a bounded amount of memory is held
+// ahead at a time. A folder that cannot be read is listed as empty ("." and ".."
+// only), and one whose read fails part way with the entries read until
+// then, without a message; an entry that is gone by the time it is looked
+// at, or cannot be looked at, is left out. The listing reports such
+// folders to its caller (ListingReport). Symbolic links are
+// listed as files (with the link's own size and time) and never followed,
+// so no loop of links can make the walk loop. The file the listing is
+// written into is shown as it was when it was opened (size 0 for a new
+// one), as the PC shows a file that is still open.
 #include "platform/dos/dir_listing.h"
 
 #if defined(__GLIBC__)

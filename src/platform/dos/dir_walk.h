@@ -1,39 +1,5 @@
-// The folders of a recursive listing in the order the listing shows them:
-// each folder, then each of its subfolders with everything below it, in
-// the order of its own listing. The folders are read ahead on a pool of
-// threads while the one thread that writes the listing takes them in that
-// order.
-//
-// A folder is read by the Reader, which the listing gives: it fills in the
-// folder's data (what the listing writes for it) and its subfolders. The
-// pool reads the unread folders that come first in listing order among the
-// folders known so far, a few siblings at a time when many are waiting. A
-// folder's place is the list of its positions among its parent's
-// subfolders from the start down, and places compare as words in a
-// dictionary, which is the listing's order; a folder is known once its
-// parent has been read.
-//
-// Memory: the bytes that the pool holds for folders the writer has not
-// taken yet (what a Reader declares with Folder::Hold while it reads, then
-// the folder's dataBytes) never pass the walk's cap. A thread that would
-// pass it waits, until the writer takes folders or comes to the very folder
-// the thread is reading: that folder is then the writer's and no longer
-// counted. At most kMaxAhead folders are read ahead. The folder that the
-// writer needs next is read by the writer itself when no thread has started
-// it yet, so the writer never waits for room, and with no threads at all
-// every folder is read by the writer when it comes to it: the plain walk.
-//
-// Hand-offs: a thread is woken only when it can go on (one at a time, each
-// waking the next while work is left), the writer only when the folder it
-// waits for is read; a folder's data goes back to the thread that read it
-// and is freed there.
-//
-// A Reader may be called on several threads at once, each call with its own
-// folder. An exception that a read throws is thrown again by Next when the
-// writer comes to that folder. Stopping the walk (destroying it) lets every
-// thread finish the folder it is reading and joins them. The threads block
-// every signal but the faults of their own, so that signals reach the main
-// thread.
+// The folders of a recursive listing, read ahead on a pool of threads and handed
+// to the one writer in listing order, with the bytes held ahead kept under a cap.
 #pragma once
 
 #include <atomic>
