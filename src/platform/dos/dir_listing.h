@@ -1,5 +1,5 @@
-// The directory listing of the interpreter's dir command: the layout, order and
-// entry lines the listing reader relies on, written line by line however it was read.
+// The directory listing of the interpreter's dir command, in the layout the listing reader
+// relies on; with /s its folders are read ahead on threads and written in walk order.
 #pragma once
 
 #include <cstdint>
