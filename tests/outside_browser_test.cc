@@ -574,19 +574,23 @@ TEST(OutsideBrowser, TheExportOfHostileNamesIsWhatTheBrowserShows) {
 
 // Starts the program with args in folder, its output thrown away.
 pid_t StartProgram(const fs::path& folder, const std::vector<std::string>& args) {
+  // Everything the child needs is made before the fork: other threads may
+  // hold the allocator's lock at that moment, so the child only calls what
+  // is safe after a fork of a process with threads.
+  const std::string dir = folder.string();
+  std::vector<std::string> argv = {DOVRALIN_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
     const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || chdir(folder.c_str()) != 0) _exit(120);
+    if (null < 0 || chdir(dir.c_str()) != 0) _exit(120);
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    std::vector<std::string> argv = {DOVRALIN_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
     execv(raw[0], raw.data());
     _exit(121);
   }
