@@ -109,6 +109,44 @@ class Filling {
     used_ += static_cast<std::uint32_t>(n);
   }
 
+  // The bytes [p, end): their text appended, a slot opened at every line
+  // end, lineEnds counting them.
+  void Take(const char* p, const char* const end, std::int64_t& lineEnds) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(13);
+    const __m128i lf = _mm_set1_epi8(10);
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto ends = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+      const std::size_t n = ends != 0 ? static_cast<std::size_t>(__builtin_ctz(ends)) : 16;
+      char* const to = out_ + used_;
+      // All 16 bytes are stored when that leaves every byte still to be
+      // taken (from p + n on) as it was.
+      if (n > 0 && used_ + n - slotStart_ <= kMaxText && p - to >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+        used_ += static_cast<std::uint32_t>(n);
+      } else if (n > 0) {
+        Text(p, n);
+      }
+      p += n;
+      if (ends != 0) {
+        ++lineEnds;
+        LineEnd();
+        ++p;
+      }
+    }
+#endif
+    while (p < end) {
+      const char* lineEnd = FindLineEnd(p, end);
+      if (lineEnd > p) Text(p, static_cast<std::size_t>(lineEnd - p));
+      for (p = lineEnd; p < end && IsLineEnd(*p); ++p) {
+        ++lineEnds;
+        LineEnd();
+      }
+    }
+  }
+
   PieceTable Done() {
     bytes_.SetSize(used_);
     return PieceTable(std::move(bytes_), std::move(starts_));
@@ -168,16 +206,7 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
                                     ? nextBoundary - first
                                     : count - 1;
       const bool textAtLast = !IsLineEnd(block[last]);
-      const char* p = block + i;
-      const char* const end = block + last + 1;
-      while (p < end) {
-        const char* lineEnd = FindLineEnd(p, end);
-        if (lineEnd > p) table.Text(p, static_cast<std::size_t>(lineEnd - p));
-        for (p = lineEnd; p < end && IsLineEnd(*p); ++p) {
-          ++slotCounter;
-          table.LineEnd();
-        }
-      }
+      table.Take(block + i, block + last + 1, slotCounter);
       if (textAtLast) progress(first + last);
       i = last + 1;
       steps.ServiceTraps();
