@@ -9,16 +9,17 @@
 //
 // Step boundaries: after each byte is taken and after it is stored, as in a
 // byte-by-byte read. While no trap is waiting (Steps::TrapsWaiting), the
-// bytes up to the next progress boundary are taken as one stretch, the text
-// between two line ends moved in one piece, and the flag is tested at its
-// end; a clear flag there means that every boundary inside the stretch
-// would have found it clear (only a key press sets it, nothing clears it in
-// the stretch), so the stretch is what the byte-by-byte read would have
-// done. A flag that is found set is served at once, and from there the read
-// goes byte by byte, serving every boundary, until it is clear again: a key
-// scheduled for the n-th boundary, or F10 pressed during the read, stops it
-// between the same two bytes as the plain byte-by-byte read. A read that
-// fails is raised at the first byte of its block.
+// bytes up to the next progress boundary are taken as one stretch, sixteen
+// at a time (the text between line ends moved down in groups of sixteen
+// bytes), and the flag is tested at its end; a clear flag there means that
+// every boundary inside the stretch would have found it clear (only a key
+// press sets it, nothing clears it in the stretch), so the stretch is what
+// the byte-by-byte read would have done. A flag that is found set is served
+// at once, and from there the read goes byte by byte, serving every
+// boundary, until it is clear again: a key scheduled for the n-th boundary,
+// or F10 pressed during the read, stops it between the same two bytes as the
+// plain byte-by-byte read. A read that fails is raised at the first byte of
+// its block.
 //
 // Progress: 30 shares, the boundary of share s being floor(s * size / 30),
 // computed exactly in 64-bit integers. The test is made only after a text
