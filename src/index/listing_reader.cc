@@ -9,17 +9,16 @@
 //
 // Step boundaries: after each byte is taken and after it is stored, as in a
 // byte-by-byte read. While no trap is waiting (Steps::TrapsWaiting), the
-// bytes up to the next progress boundary are taken as one stretch, sixteen
-// at a time (the text between line ends moved down in groups of sixteen
-// bytes), and the flag is tested at its end; a clear flag there means that
-// every boundary inside the stretch would have found it clear (only a key
-// press sets it, nothing clears it in the stretch), so the stretch is what
-// the byte-by-byte read would have done. A flag that is found set is served
-// at once, and from there the read goes byte by byte, serving every
-// boundary, until it is clear again: a key scheduled for the n-th boundary,
-// or F10 pressed during the read, stops it between the same two bytes as the
-// plain byte-by-byte read. A read that fails is raised at the first byte of
-// its block.
+// bytes up to the next progress boundary are taken as one stretch, the text
+// between two line ends moved in one piece, and the flag is tested at its
+// end; a clear flag there means that every boundary inside the stretch
+// would have found it clear (only a key press sets it, nothing clears it in
+// the stretch), so the stretch is what the byte-by-byte read would have
+// done. A flag that is found set is served at once, and from there the read
+// goes byte by byte, serving every boundary, until it is clear again: a key
+// scheduled for the n-th boundary, or F10 pressed during the read, stops it
+// between the same two bytes as the plain byte-by-byte read. A read that
+// fails is raised at the first byte of its block.
 //
 // Progress: 30 shares, the boundary of share s being floor(s * size / 30),
 // computed exactly in 64-bit integers. The test is made only after a text
@@ -110,44 +109,6 @@ class Filling {
     used_ += static_cast<std::uint32_t>(n);
   }
 
-  // The bytes [p, end): their text appended, a slot opened at every line
-  // end, lineEnds counting them.
-  void Take(const char* p, const char* const end, std::int64_t& lineEnds) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(13);
-    const __m128i lf = _mm_set1_epi8(10);
-    while (end - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const auto ends = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-      const std::size_t n = ends != 0 ? static_cast<std::size_t>(__builtin_ctz(ends)) : 16;
-      char* const to = out_ + used_;
-      // All 16 bytes are stored when that leaves every byte still to be
-      // taken (from p + n on) as it was.
-      if (n > 0 && used_ + n - slotStart_ <= kMaxText && p - to >= 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
-        used_ += static_cast<std::uint32_t>(n);
-      } else if (n > 0) {
-        Text(p, n);
-      }
-      p += n;
-      if (ends != 0) {
-        ++lineEnds;
-        LineEnd();
-        ++p;
-      }
-    }
-#endif
-    while (p < end) {
-      const char* lineEnd = FindLineEnd(p, end);
-      if (lineEnd > p) Text(p, static_cast<std::size_t>(lineEnd - p));
-      for (p = lineEnd; p < end && IsLineEnd(*p); ++p) {
-        ++lineEnds;
-        LineEnd();
-      }
-    }
-  }
-
   PieceTable Done() {
     bytes_.SetSize(used_);
     return PieceTable(std::move(bytes_), std::move(starts_));
@@ -207,7 +168,16 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
                                     ? nextBoundary - first
                                     : count - 1;
       const bool textAtLast = !IsLineEnd(block[last]);
-      table.Take(block + i, block + last + 1, slotCounter);
+      const char* p = block + i;
+      const char* const end = block + last + 1;
+      while (p < end) {
+        const char* lineEnd = FindLineEnd(p, end);
+        if (lineEnd > p) table.Text(p, static_cast<std::size_t>(lineEnd - p));
+        for (p = lineEnd; p < end && IsLineEnd(*p); ++p) {
+          ++slotCounter;
+          table.LineEnd();
+        }
+      }
       if (textAtLast) progress(first + last);
       i = last + 1;
       steps.ServiceTraps();
