@@ -12,6 +12,7 @@
 #include "app/program.h"
 
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -217,8 +218,18 @@ void Program::EndRun(RunOutcome outcome) {
   throw RunEnded{std::move(outcome)};
 }
 
+// The clock's tick (a few milliseconds) is fine enough for frames 30 ms
+// apart, and the coarse clock costs a third of the precise one: the progress
+// steps of a large index read it hundreds of thousands of times.
+static std::chrono::steady_clock::time_point CoarseNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(ts.tv_sec) +
+                                               std::chrono::nanoseconds(ts.tv_nsec));
+}
+
 void Program::PresentNowAndThen() {
-  auto now = std::chrono::steady_clock::now();
+  auto now = CoarseNow();
   if (now - lastPresent_ < std::chrono::milliseconds(30)) return;
   lastPresent_ = now;
   machine_.console.Present();

@@ -19,6 +19,7 @@
 // entries with a description) grow.
 #include "index/description_file.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -80,14 +81,31 @@ void MergeDescriptions(const DescriptionRecords& table, EntryTable& entries, Ste
   InTextStore([&] { shown.resize(static_cast<std::size_t>(recordCount) / 64 + 1); });
   std::size_t shownBytes = 0;
 
+  // The key of every entry is taken kAhead entries before its search, and
+  // that search started then; entry texts do not change during the merge.
+  struct Ahead {
+    DescriptionKey key;
+    std::uint64_t hash = 0;
+    bool empty = true;
+  };
+  constexpr std::int64_t kAhead = 16;
+  std::array<Ahead, kAhead> ahead;
   const std::int64_t limit = entries.entryCount;
-  constexpr std::int64_t kAhead = 16;  // entries whose search is started early
+  const auto lookAhead = [&](std::int64_t k) {
+    Ahead& a = ahead[static_cast<std::size_t>(k % kAhead)];
+    const std::string_view text = entries.entryText.at(k);
+    a.empty = text.empty();
+    if (a.empty) return;
+    a.key = DescriptionKey::Of(text);
+    a.hash = LastRecordIndex::Hash(a.key);
+    lastRecord.Prefetch(a.hash);
+  };
+  for (std::int64_t k = 1; k <= limit && k <= kAhead; ++k) lookAhead(k);
   for (std::int64_t k = 1; k <= limit; ++k) {
-    if (const std::string_view ahead = entries.entryText.at(k + kAhead); !ahead.empty())
-      lastRecord.Prefetch(DescriptionKey::Of(ahead));
-    const std::string_view entryText = entries.entryText.at(k);
-    if (!entryText.empty()) {
-      const std::uint32_t found = lastRecord.Find(DescriptionKey::Of(entryText));
+    const Ahead entry = ahead[static_cast<std::size_t>(k % kAhead)];
+    if (k + kAhead <= limit) lookAhead(k + kAhead);
+    if (!entry.empty) {
+      const std::uint32_t found = lastRecord.Find(entry.key, entry.hash);
       if (found != 0) {
         const std::string_view text = DescriptionTextOf(records.at(found));
         std::uint64_t& bits = shown[found / 64];

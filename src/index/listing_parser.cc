@@ -89,28 +89,38 @@ void ParseListing(ListingTable& listing, EntryTable& entries, Steps& steps) {
     offsets.push_back(0);
     lengths.push_back(0);
   });
-  std::size_t used = 0;  // bytes of the entries so far
+  std::size_t used = 0;    // bytes of the entries so far
+  std::size_t stored = 1;  // offsets and lengths so far, slot 0's included
+  std::uint32_t* const offsetOf = offsets.data();
+  std::uint16_t* const lengthOf = lengths.data();
   steps.ServiceTraps();
   for (std::int64_t slotNumber = 7; slotNumber <= bound; slotNumber += 2) {
-    const Cut cut = EntryTextOf(slotText(slotNumber));
+    const std::string_view line = slotText(slotNumber);
     // Stored as the text of entry entryCount.
-    if (!cut.piece.empty()) std::memmove(data + used, cut.piece.data(), cut.piece.size());
-    std::size_t length = cut.piece.size();
-    if (cut.backslash) data[used + length++] = '\\';
-    offsets.push_back(static_cast<std::uint32_t>(used));
-    lengths.push_back(static_cast<std::uint16_t>(length));
-    steps.ServiceTraps();
-    if (length > 0 && data[used] == '.') {
-      offsets.SetSize(offsets.size() - 1);  // dropped: the next line reuses the entry
-      lengths.SetSize(lengths.size() - 1);
+    std::size_t length = kFileLineDigit - 1;
+    if (IsFileLine(line)) {
+      std::memmove(data + used, line.data(), kFileLineDigit - 1);
     } else {
+      const Cut cut = EntryTextOf(line);
+      if (!cut.piece.empty()) std::memmove(data + used, cut.piece.data(), cut.piece.size());
+      length = cut.piece.size();
+      if (cut.backslash) data[used + length++] = '\\';
+    }
+    offsetOf[stored] = static_cast<std::uint32_t>(used);
+    lengthOf[stored] = static_cast<std::uint16_t>(length);
+    steps.ServiceTraps();
+    // A dropped entry's number is the next line's.
+    if (length == 0 || data[used] != '.') {
       used += length;
+      ++stored;
       ++entries.entryCount;
     }
     steps.ServiceTraps();
     if (slotNumber % 15 == 0) steps.ProgressStep();
     steps.ServiceTraps();
   }
+  offsets.SetSize(stored);
+  lengths.SetSize(stored);
 
   bytes.SetSize(used);
   bytes.ShrinkToFit();

@@ -44,6 +44,10 @@
 #include <cerrno>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dos/dos_path.h"
 #include "platform/dos/file_ops.h"
 
@@ -55,6 +59,29 @@ constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::size_t kLongestLine = kMaxText - 1;  // 32766
 constexpr int kBadFileNumber = 52;                  // no file open on the channel
 constexpr int kBadFileMode = 54;                    // open in another mode
+
+bool EndsText(char c) { return c == 13 || c == 10 || c == 26 || c == 0; }
+
+// The first byte in [from, end) that ends a line's text (CR, LF, 26, 0), or
+// end.
+std::size_t TextEnd(const char* data, std::size_t from, std::size_t end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(13);
+  const __m128i lf = _mm_set1_epi8(10);
+  const __m128i mark = _mm_set1_epi8(26);
+  const __m128i nul = _mm_setzero_si128();
+  while (end - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, mark), _mm_cmpeq_epi8(v, nul)));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+      return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    from += 16;
+  }
+#endif
+  while (from < end && !EndsText(data[from])) ++from;
+  return from;
+}
 
 enum class Mode { kClosed, kInput, kOutput, kAppend, kRandom };
 
@@ -248,12 +275,7 @@ void DosFiles::ReadLine(Text& text) try {
     while (f.Fill()) {
       // Take the bytes up to the next one with a meaning in one go.
       const char* data = f.block.data();
-      std::size_t i = f.pos;
-      while (i < f.len) {
-        const char c = data[i];
-        if (c == 13 || c == 10 || c == 26 || c == 0) break;
-        ++i;
-      }
+      const std::size_t i = TextEnd(data, f.pos, f.len);
       if (i > f.pos) {
         if (text.size() + (i - f.pos) > kLongestLine) Raise(err::kIllegalFunctionCall);
         text.append(data + f.pos, i - f.pos);
