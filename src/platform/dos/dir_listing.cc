@@ -270,7 +270,8 @@ struct Section : FolderData {
   std::string lines;  // the entry lines, each with CR LF
   std::int64_t count = 0;
   std::int64_t bytes = 0;
-  int error = 0;  // the first failure while the folder was read; 0: read whole
+  int error = 0;          // the first failure while the folder was read; 0: read whole
+  std::string hostNames;  // when the names are kept: as ListedFolder::names
 };
 
 // What one thread keeps from one folder to the next, unless a folder made
@@ -327,8 +328,8 @@ DosName DotName(const char* dots) {
 class SectionReader {
  public:
   SectionReader(FileSystem& fs, const DirOptions& options, const std::optional<HeldFile>& held,
-                std::uint64_t listing)
-      : fs_(fs), options_(options), held_(held), listing_(listing) {}
+                std::uint64_t listing, bool keepNames)
+      : fs_(fs), options_(options), held_(held), listing_(listing), keepNames_(keepNames) {}
 
   void operator()(DirWalk::Folder& folder) const {
     ReadScratch& scratch = ThisThreadsScratch();
@@ -396,6 +397,7 @@ class SectionReader {
       ++section->count;
       if (!e.isDirectory) section->bytes += e.size;
       AppendEntryLine(lines, e.dos.Base(), e.dos.Ext(), e.isDirectory, e.size, e.mtime, times);
+      if (keepNames_ && !e.dot) section->hostNames.append(NameOf(scratch, e.name)).push_back('\0');
     }
     // A large folder is held as it is now; a small one is counted when it
     // is read.
@@ -414,7 +416,8 @@ class SectionReader {
         folder.subfolders.push_back(std::move(sub));
       }
     }
-    folder.dataBytes = lines.capacity() + (sizeof(DirWalk::Folder) + 64) * folder.subfolders.size();
+    folder.dataBytes = lines.capacity() + section->hostNames.capacity() +
+                       (sizeof(DirWalk::Folder) + 64) * folder.subfolders.size();
     folder.data = std::move(section);
   }
 
@@ -474,6 +477,7 @@ class SectionReader {
   const DirOptions& options_;
   const std::optional<HeldFile>& held_;
   std::uint64_t listing_;
+  bool keepNames_;
 };
 
 std::int64_t FreeBytes(FileSystem& fs) {
@@ -526,7 +530,8 @@ std::string FreeBytesLine(std::int64_t bytes) {
 }
 
 ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const DirOptions& options,
-                              LineSink& out, const std::optional<HeldFile>& held, int threads) {
+                              LineSink& out, const std::optional<HeldFile>& held, int threads,
+                              ListedNames* listed) {
   FileSystem& fs = drive.fileSystem();
   const ForgetScratchAtEnd forget;
   ListingReport report;
@@ -541,13 +546,14 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
     if (fs.Stat(start, st) == 0) first->mtime = st.mtime;
   }
 
-  const SectionReader reader(fs, options, held, ++gListingNumber);
+  if (listed) listed->folders.clear();
+  const SectionReader reader(fs, options, held, ++gListingNumber, listed != nullptr);
   DirWalk walk(first, std::cref(reader), options.recursive && threads > 1 ? threads : 0);
   std::int64_t totalCount = 0;
   std::int64_t totalBytes = 0;
   bool firstSection = true;
   while (DirWalk::Folder* folder = walk.Next()) {
-    const Section& section = static_cast<const Section&>(*folder->data);
+    Section& section = static_cast<Section&>(*folder->data);
     if (section.error != 0) {
       ListingReport one;
       one.incompleteFolders = 1;
@@ -562,6 +568,8 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
     out.Line("");
     firstSection = false;
     out.WriteLines(section.lines);
+    if (listed)
+      listed->folders.push_back({folder->dosPath, folder->path, std::move(section.hostNames)});
     if (section.count == 0) {
       out.Line("File not found");
       return report;

@@ -39,6 +39,9 @@
 // so no loop of links can make the walk loop. The file the listing is
 // written into is shown as it was when it was opened (size 0 for a new
 // one), as the PC shows a file that is still open.
+//
+// A caller that gives a ListedNames gets the host names behind the entry
+// lines of every section written (and only then are they kept).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +53,7 @@
 #include "platform/dos/drive.h"
 #include "platform/dos/file_system.h"
 #include "platform/dos/line_sink.h"
+#include "platform/dos/listed_names.h"
 #include "platform/dos/listing_report.h"
 #include "platform/dos/short_names.h"
 
@@ -71,9 +75,10 @@ struct HeldFile {
 
 // Lists a folder of the drive (host names below the root). With /s the
 // folders are read on that many threads (1: the calling thread alone).
+// With listed, its folders are replaced by those of this listing.
 ListingReport WriteDirListing(const Drive& drive, const HostPath& folder, const DirOptions& options,
                               LineSink& out, const std::optional<HeldFile>& held = std::nullopt,
-                              int threads = 1);
+                              int threads = 1, ListedNames* listed = nullptr);
 
 // One entry line (39 characters).
 std::string EntryLine(const ShortName& name, bool isDirectory, std::int64_t size,
