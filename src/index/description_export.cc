@@ -229,19 +229,31 @@ void ExportDescriptions(const EntryTable& entries, const std::vector<std::string
     std::int64_t entry;
     std::int64_t folder;  // -1: none
     std::int64_t line;    // -1: not a file or folder line
+    std::string_view description;
   };
   std::vector<Exported> exported;
-  std::vector<std::int64_t> lines(folders.size());  // file and folder lines in each folder
+  std::vector<std::int64_t> lines(folders.size());  // file and folder lines so far in each folder
   std::int64_t folder = -1;
-  for (std::int64_t k = 1; k < entries.entryCount; ++k) {
-    const std::string_view text = entries.entryText.at(k);
-    if (IsHeaderEntry(text)) ++folder;
+  std::int64_t line = -1;
+  std::int64_t next = 1;  // the first entry not yet looked at
+  const auto lookUpTo = [&](std::int64_t k) {
+    for (; next <= k; ++next) {
+      const std::string_view text = entries.entryText.at(next);
+      line = -1;
+      if (IsHeaderEntry(text)) ++folder;
+      if (folder >= 0 && static_cast<std::size_t>(folder) < folders.size() && IsListedName(text))
+        line = lines[static_cast<std::size_t>(folder)]++;
+    }
+  };
+  // The descriptions are walked, not looked up entry by entry.
+  entries.description.ForEachWritten([&](std::int64_t k, std::string_view description) {
+    description = TrimEnd(description);
+    if (k < 1 || k >= entries.entryCount || description.empty()) return;
+    lookUpTo(k);
     const bool inFolder = folder >= 0 && static_cast<std::size_t>(folder) < folders.size();
-    std::int64_t line = -1;
-    if (inFolder && IsListedName(text)) line = lines[static_cast<std::size_t>(folder)]++;
-    if (TrimEnd(entries.description.at(k)).empty()) continue;
-    exported.push_back({k, inFolder ? folder : -1, line});
-  }
+    exported.push_back({k, inFolder ? folder : -1, line, description});
+  });
+  lookUpTo(entries.entryCount - 1);  // every folder's lines counted
 
   const bool json = format == ExportFormat::kJsonLines;
   std::string out;
@@ -262,7 +274,6 @@ void ExportDescriptions(const EntryTable& entries, const std::vector<std::string
       folderField = ExportField(dos, true, format);
     }
     const std::string_view text = entries.entryText.at(e.entry);
-    const std::string_view description = TrimEnd(entries.description.at(e.entry));
     const std::string_view name = TrimEnd(text.substr(0, kShownName));
     host.clear();
     if (e.line >= 0) names.AppendHostPath(e.line, host);
@@ -272,7 +283,7 @@ void ExportDescriptions(const EntryTable& entries, const std::vector<std::string
     out.append(json ? "\",\"path\":\"" : "\t");
     AppendField(out, host, false, format);
     out.append(json ? "\",\"description\":\"" : "\t");
-    AppendField(out, description, true, format);
+    AppendField(out, e.description, true, format);
     out.append(json ? "\"}\n" : "\n");
     if (out.size() >= 1 << 16) {
       write(out);

@@ -391,6 +391,7 @@ class SectionReader {
     LocalTimes& times = TimesFor(listing_);
     std::string& lines = section->lines;
     lines.reserve(order.size() * (kEntryLineRoom + 2));
+    if (keepNames_) section->hostNames.reserve(scratch.names.size() + n);
     for (std::uint32_t index : order) {
       const Entry& e = entries[index];
       if (!Shown(e)) continue;
