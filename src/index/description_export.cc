@@ -28,6 +28,7 @@
 #include "index/description_export.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "base/utf8.h"
@@ -114,8 +115,9 @@ void AppendChar(std::string& out, char32_t c, bool raw, ExportFormat format) {
 }
 
 std::string_view TrimEnd(std::string_view s) {
-  const std::size_t end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
+  std::size_t end = s.size();
+  while (end > 0 && s[end - 1] == ' ') --end;
+  return s.substr(0, end);
 }
 
 bool IsHeaderEntry(std::string_view text) {
@@ -179,15 +181,17 @@ std::string DosTextToUtf8(std::string_view text) {
   return out;
 }
 
-// A byte of printable ASCII that stands for itself in either format.
-bool IsPlain(std::uint8_t byte) {
-  return byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"';
-}
+// The bytes of printable ASCII that stand for themselves in either format.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x7F; ++b) plain[static_cast<std::size_t>(b)] = b != '\\' && b != '"';
+  return plain;
+}();
 
 void AppendField(std::string& out, std::string_view bytes, bool dosText, ExportFormat format) {
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t plain = i;
-    while (plain < bytes.size() && IsPlain(static_cast<std::uint8_t>(bytes[plain]))) ++plain;
+    while (plain < bytes.size() && kPlain[static_cast<std::uint8_t>(bytes[plain])]) ++plain;
     if (plain > i) {
       out.append(bytes.substr(i, plain - i));
       i = plain;

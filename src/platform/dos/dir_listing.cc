@@ -554,7 +554,7 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
   std::int64_t totalBytes = 0;
   bool firstSection = true;
   while (DirWalk::Folder* folder = walk.Next()) {
-    Section& section = static_cast<Section&>(*folder->data);
+    const Section& section = static_cast<const Section&>(*folder->data);
     if (section.error != 0) {
       ListingReport one;
       one.incompleteFolders = 1;
@@ -569,8 +569,9 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
     out.Line("");
     firstSection = false;
     out.WriteLines(section.lines);
-    if (listed)
-      listed->folders.push_back({folder->dosPath, folder->path, std::move(section.hostNames)});
+    // Copied, not moved: the section's room goes back to the thread that
+    // read it, and what is kept is held by this one.
+    if (listed) listed->folders.push_back({folder->dosPath, folder->path, section.hostNames});
     if (section.count == 0) {
       out.Line("File not found");
       return report;
