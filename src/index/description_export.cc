@@ -13,7 +13,8 @@
 // Host paths: the listing keeps, for the export, the host names behind the
 // entry lines of each folder it lists (ListedNames), so the n-th file or
 // folder line of a folder is the n-th name kept for it: the very name that
-// the line was written for, and no folder is read again. A folder whose
+// the line was written for, and no folder is read again. A name that is the
+// line's own in small letters is not kept but made from the line. A folder whose
 // kept names are not those of its lines (another header, another number of
 // lines) gives empty host paths.
 //
@@ -143,23 +144,27 @@ class FolderNames {
     const auto count = std::count(kept->names.begin(), kept->names.end(), '\0');
     if (count != lines) return;
     names_ = kept->names;
-    for (const std::string& c : kept->path) prefix_.append(c).push_back('/');
+    prefix_ = kept->hostPath;
     known_ = true;
   }
 
   // Appends the host path of the folder's line-th line (counted from 0;
-  // never below one asked before).
-  void AppendHostPath(std::int64_t line, std::string& path) {
+  // never below one asked before), whose entry text is text.
+  void AppendHostPath(std::int64_t line, std::string_view text, std::string& path) {
     if (!known_) return;
     for (; at_ < line; ++at_) names_.remove_prefix(names_.find('\0') + 1);
-    path.append(prefix_).append(names_.substr(0, names_.find('\0')));
+    path.append(prefix_);
+    if (names_[0] == '\0')
+      AppendLowerCaseName(text, path);
+    else
+      path.append(names_.substr(0, names_.find('\0')));
   }
 
  private:
   bool known_ = false;
   std::string_view names_;  // from the at_-th line's on
   std::int64_t at_ = 0;
-  std::string prefix_;  // the folder's host path and "/"
+  std::string_view prefix_;  // the folder's host path and "/"
 };
 
 }  // namespace
@@ -280,7 +285,7 @@ void ExportDescriptions(const EntryTable& entries, const std::vector<std::string
     const std::string_view text = entries.entryText.at(e.entry);
     const std::string_view name = TrimEnd(text.substr(0, kShownName));
     host.clear();
-    if (e.line >= 0) names.AppendHostPath(e.line, host);
+    if (e.line >= 0) names.AppendHostPath(e.line, text, host);
     out.append(json ? "{\"folder\":\"" : "").append(folderField);
     out.append(json ? "\",\"name\":\"" : "\t");
     AppendField(out, name, true, format);

@@ -391,14 +391,14 @@ class SectionReader {
     LocalTimes& times = TimesFor(listing_);
     std::string& lines = section->lines;
     lines.reserve(order.size() * (kEntryLineRoom + 2));
-    if (keepNames_) section->hostNames.reserve(scratch.names.size() + n);
     for (std::uint32_t index : order) {
       const Entry& e = entries[index];
       if (!Shown(e)) continue;
       ++section->count;
       if (!e.isDirectory) section->bytes += e.size;
+      const std::size_t lineAt = lines.size();
       AppendEntryLine(lines, e.dos.Base(), e.dos.Ext(), e.isDirectory, e.size, e.mtime, times);
-      if (keepNames_ && !e.dot) section->hostNames.append(NameOf(scratch, e.name)).push_back('\0');
+      if (keepNames_ && !e.dot) KeepName(NameOf(scratch, e.name), lines.substr(lineAt), *section);
     }
     // A large folder is held as it is now; a small one is counted when it
     // is read.
@@ -423,6 +423,14 @@ class SectionReader {
   }
 
  private:
+  // Keeps the host name of an entry line, as ListedFolder::names holds it.
+  static void KeepName(std::string_view hostName, std::string_view line, Section& section) {
+    std::string lowerCase;
+    AppendLowerCaseName(line, lowerCase);
+    if (lowerCase != hostName) section.hostNames.append(hostName);
+    section.hostNames.push_back('\0');
+  }
+
   static std::string_view NameOf(const ReadScratch& s, std::size_t i) {
     const std::uint32_t start = s.nameStarts[i];
     const std::uint32_t end = i + 1 < s.nameStarts.size()
@@ -554,7 +562,7 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
   std::int64_t totalBytes = 0;
   bool firstSection = true;
   while (DirWalk::Folder* folder = walk.Next()) {
-    const Section& section = static_cast<const Section&>(*folder->data);
+    Section& section = static_cast<Section&>(*folder->data);
     if (section.error != 0) {
       ListingReport one;
       one.incompleteFolders = 1;
@@ -569,9 +577,12 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
     out.Line("");
     firstSection = false;
     out.WriteLines(section.lines);
-    // Copied, not moved: the section's room goes back to the thread that
-    // read it, and what is kept is held by this one.
-    if (listed) listed->folders.push_back({folder->dosPath, folder->path, section.hostNames});
+    if (listed) {
+      ListedFolder& kept = listed->folders.emplace_back();
+      kept.dosPath = folder->dosPath;
+      for (const std::string& name : folder->path) kept.hostPath.append(name).push_back('/');
+      kept.names = std::move(section.hostNames);
+    }
     if (section.count == 0) {
       out.Line("File not found");
       return report;
