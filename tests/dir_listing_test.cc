@@ -265,7 +265,10 @@ TEST_F(DirListing, KeepsTheHostNameBehindEveryEntryLine) {
     ListedNames listed;
     listed.folders.push_back({"stale", "stale/", "stale"});
     WriteDirListing(drive_, r.components, Ogns(), keeping, std::nullopt, threads, &listed);
-    EXPECT_EQ(keeping.lines, plain.lines);
+    // All but the free bytes, which others may change meanwhile.
+    ASSERT_FALSE(plain.lines.empty());
+    EXPECT_EQ(Lines(keeping.lines.begin(), keeping.lines.end() - 1),
+              Lines(plain.lines.begin(), plain.lines.end() - 1));
 
     // Section by section: the header, then each entry line but "." and ".."
     // against the host name kept for it.

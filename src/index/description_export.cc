@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "base/utf8.h"
 #include "platform/pc/cp437.h"
@@ -193,9 +194,24 @@ constexpr auto kPlain = [] {
   return plain;
 }();
 
+// Eight bytes at p are all plain: none below 0x20, none from 0x7F on, no
+// backslash and no quote.
+bool EightPlain(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t below = (w - kOnes * 0x20) & ~w & kHigh;  // a byte below 0x20
+  const std::uint64_t high = (w + kOnes) & kHigh;               // a byte from 0x7F on
+  return ((w & kHigh) | below | high | hasZero(w ^ (kOnes * '\\')) | hasZero(w ^ (kOnes * '"'))) ==
+         0;
+}
+
 void AppendField(std::string& out, std::string_view bytes, bool dosText, ExportFormat format) {
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t plain = i;
+    while (plain + 8 <= bytes.size() && EightPlain(bytes.data() + plain)) plain += 8;
     while (plain < bytes.size() && kPlain[static_cast<std::uint8_t>(bytes[plain])]) ++plain;
     if (plain > i) {
       out.append(bytes.substr(i, plain - i));
@@ -241,6 +257,7 @@ void ExportDescriptions(const EntryTable& entries, const std::vector<std::string
     std::string_view description;
   };
   std::vector<Exported> exported;
+  exported.reserve(entries.description.writtenSlots());
   std::vector<std::int64_t> lines(folders.size());  // file and folder lines so far in each folder
   std::int64_t folder = -1;
   std::int64_t line = -1;
