@@ -282,6 +282,12 @@ void ExportDescriptions(const EntryTable& entries, const std::vector<std::string
   lookUpTo(entries.entryCount - 1);  // every folder's lines counted
 
   const bool json = format == ExportFormat::kJsonLines;
+  using namespace std::string_view_literals;
+  const std::string_view lineStart = json ? "{\"folder\":\""sv : ""sv;
+  const std::string_view beforeName = json ? "\",\"name\":\""sv : "\t"sv;
+  const std::string_view beforePath = json ? "\",\"path\":\""sv : "\t"sv;
+  const std::string_view beforeDescription = json ? "\",\"description\":\""sv : "\t"sv;
+  const std::string_view lineEnd = json ? "\"}\n"sv : "\n"sv;
   std::string out;
   if (!json) out = "folder\tname\tpath\tdescription\n";
   std::int64_t fieldOf = -2;
@@ -303,14 +309,13 @@ void ExportDescriptions(const EntryTable& entries, const std::vector<std::string
     const std::string_view name = TrimEnd(text.substr(0, kShownName));
     host.clear();
     if (e.line >= 0) names.AppendHostPath(e.line, text, host);
-    out.append(json ? "{\"folder\":\"" : "").append(folderField);
-    out.append(json ? "\",\"name\":\"" : "\t");
+    out.append(lineStart).append(folderField).append(beforeName);
     AppendField(out, name, true, format);
-    out.append(json ? "\",\"path\":\"" : "\t");
+    out.append(beforePath);
     AppendField(out, host, false, format);
-    out.append(json ? "\",\"description\":\"" : "\t");
+    out.append(beforeDescription);
     AppendField(out, e.description, true, format);
-    out.append(json ? "\"}\n" : "\n");
+    out.append(lineEnd);
     if (out.size() >= 1 << 16) {
       write(out);
       out.clear();
