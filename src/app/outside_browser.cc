@@ -141,7 +141,7 @@ int Export(Machine& pc, ProgramState& state, Program& program, const ListedNames
   ParseListing(state.listing, state.entries, program);
   LoadDescriptions(pc.files, state.descriptions, state.entries, program);
   state.descriptions.records.Release();
-  ExportDescriptions(state.entries, folders, listed, format,
+  ExportDescriptions(state.entries, folders, listed, format, pc.shell.ListingThreads(),
                      [&](std::string_view bytes) { output.Out(bytes); });
   return 0;
 }

@@ -32,6 +32,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "base/utf8.h"
 #include "platform/pc/cp437.h"
@@ -43,6 +45,8 @@ namespace {
 constexpr std::string_view kHeaderPrefix = " Directory of ";
 constexpr std::string_view kOwnHeader = "Directory of ";
 constexpr std::size_t kShownName = 13;
+constexpr std::size_t kLinesPerPart = 2048;  // the lines that one thread makes at a time
+constexpr int kMostParts = 4;                // made at a time: more take room, and gain little
 
 void AppendHex(std::string& out, std::string_view prefix, unsigned value) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -246,7 +250,7 @@ std::string ExportField(std::string_view bytes, bool dosText, ExportFormat forma
 }
 
 void ExportDescriptions(const EntryTable& entries, const std::vector<std::string>& folders,
-                        const ListedNames& listed, ExportFormat format,
+                        const ListedNames& listed, ExportFormat format, int threads,
                         const std::function<void(std::string_view)>& write) {
   // The folder of every exported entry, and which of its folder's file and
   // folder lines it is.
@@ -288,40 +292,67 @@ void ExportDescriptions(const EntryTable& entries, const std::vector<std::string
   const std::string_view beforePath = json ? "\",\"path\":\""sv : "\t"sv;
   const std::string_view beforeDescription = json ? "\",\"description\":\""sv : "\t"sv;
   const std::string_view lineEnd = json ? "\"}\n"sv : "\n"sv;
-  std::string out;
-  if (!json) out = "folder\tname\tpath\tdescription\n";
-  std::int64_t fieldOf = -2;
-  std::string folderField;
-  FolderNames names;
-  std::string host;
-  for (const Exported& e : exported) {
-    if (e.folder != fieldOf) {
-      fieldOf = e.folder;
-      std::string dos = e.folder >= 0 ? folders[static_cast<std::size_t>(e.folder)] : std::string();
-      const std::size_t f = static_cast<std::size_t>(e.folder);
-      names = e.folder >= 0 ? FolderNames(f < listed.folders.size() ? &listed.folders[f] : nullptr,
-                                          dos, lines[f])
-                            : FolderNames();
-      if (!dos.empty() && dos.back() != '\\') dos.push_back('\\');
-      folderField = ExportField(dos, true, format);
+  // The lines of exported[begin, end) onto out.
+  const auto formatLines = [&](std::size_t begin, std::size_t end, std::string& out) {
+    std::int64_t fieldOf = -2;
+    std::string folderField;
+    FolderNames names;
+    std::string host;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Exported& e = exported[i];
+      if (e.folder != fieldOf) {
+        fieldOf = e.folder;
+        std::string dos =
+            e.folder >= 0 ? folders[static_cast<std::size_t>(e.folder)] : std::string();
+        const std::size_t f = static_cast<std::size_t>(e.folder);
+        names = e.folder >= 0
+                    ? FolderNames(f < listed.folders.size() ? &listed.folders[f] : nullptr, dos,
+                                  lines[f])
+                    : FolderNames();
+        if (!dos.empty() && dos.back() != '\\') dos.push_back('\\');
+        folderField = ExportField(dos, true, format);
+      }
+      const std::string_view text = entries.entryText.at(e.entry);
+      const std::string_view name = TrimEnd(text.substr(0, kShownName));
+      host.clear();
+      if (e.line >= 0) names.AppendHostPath(e.line, text, host);
+      out.append(lineStart).append(folderField).append(beforeName);
+      AppendField(out, name, true, format);
+      out.append(beforePath);
+      AppendField(out, host, false, format);
+      out.append(beforeDescription);
+      AppendField(out, e.description, true, format);
+      out.append(lineEnd);
     }
-    const std::string_view text = entries.entryText.at(e.entry);
-    const std::string_view name = TrimEnd(text.substr(0, kShownName));
-    host.clear();
-    if (e.line >= 0) names.AppendHostPath(e.line, text, host);
-    out.append(lineStart).append(folderField).append(beforeName);
-    AppendField(out, name, true, format);
-    out.append(beforePath);
-    AppendField(out, host, false, format);
-    out.append(beforeDescription);
-    AppendField(out, e.description, true, format);
-    out.append(lineEnd);
-    if (out.size() >= 1 << 16) {
-      write(out);
-      out.clear();
+  };
+
+  if (!json) write("folder\tname\tpath\tdescription\n");
+  // Parts of the lines are made on several threads at a time, and written
+  // in order.
+  const std::size_t partsAtOnce = static_cast<std::size_t>(std::clamp(threads, 1, kMostParts));
+  std::vector<std::string> parts(partsAtOnce);
+  std::vector<std::exception_ptr> failures(partsAtOnce);
+  for (std::size_t from = 0; from < exported.size(); from += partsAtOnce * kLinesPerPart) {
+    const std::size_t count =
+        std::min(partsAtOnce, (exported.size() - from + kLinesPerPart - 1) / kLinesPerPart);
+    const auto makePart = [&](std::size_t p) {
+      try {
+        const std::size_t begin = from + p * kLinesPerPart;
+        formatLines(begin, std::min(begin + kLinesPerPart, exported.size()), parts[p]);
+      } catch (...) {
+        failures[p] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t p = 1; p < count; ++p) helpers.emplace_back(makePart, p);
+    makePart(0);
+    for (std::thread& t : helpers) t.join();
+    for (std::size_t p = 0; p < count; ++p) {
+      if (failures[p]) std::rethrow_exception(failures[p]);
+      write(parts[p]);
+      parts[p].clear();
     }
   }
-  if (!out.empty()) write(out);
 }
 
 }  // namespace dov

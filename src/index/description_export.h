@@ -25,8 +25,9 @@ enum class ExportFormat { kTabSeparated, kJsonLines };
 // Writes the export of entries, whose section headers are those of folders
 // in order, through write (called with pieces of the output). The host
 // paths are those of listed, the names kept by the listing that was parsed.
+// The lines are made on up to threads threads; write is called on this one.
 void ExportDescriptions(const EntryTable& entries, const std::vector<std::string>& folders,
-                        const ListedNames& listed, ExportFormat format,
+                        const ListedNames& listed, ExportFormat format, int threads,
                         const std::function<void(std::string_view)>& write);
 
 // One field: a text in code page 437 (dosText) or host bytes, as it goes
