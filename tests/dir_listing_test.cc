@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos/command_shell.h"
+#include "platform/dos/short_names.h"
 #include "platform/host/real_file_system.h"
 #include "platform/pc/key_traps.h"
 #include "platform/pc/screen.h"
@@ -242,6 +244,76 @@ TEST_F(DirListing, HiddenNamesAreNeitherListedNorEntered) {
   const Lines lines = List("v", Ogns());
   EXPECT_EQ(Headers(lines), (Lines{"C:\\V"}));
   EXPECT_EQ(Names(lines), (Lines{".           ", "..          ", "SHOWN    TXT"}));
+}
+
+// Asked for, the listing keeps the host name behind every entry line of
+// every section it writes, in line order, on any number of threads; the
+// listing itself is the same with or without them.
+TEST_F(DirListing, KeepsTheHostNameBehindEveryEntryLine) {
+  const std::vector<std::string> names = {
+      "k/notes.txt",        "k/Notes2.TXT",       "k/Meeting Notes.txt", "k/.hidden",
+      "k/lf\nname",         "k/bad\xffname.txt",  "k/sub/readme",        "k/sub/deep/a b.doc",
+      "k/sub/deep/a_b.doc", "k/Caf\xc3\xa9/x.txt"};
+  for (const std::string& name : names) dir_.Write(name, "x");
+  fs::create_directory(Host("k/empty"));
+  const Drive::Resolved r = drive_.Resolve("k");
+  ASSERT_TRUE(r.isDirectory);
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    CollectingSink plain, keeping;
+    WriteDirListing(drive_, r.components, Ogns(), plain, std::nullopt, threads);
+    ListedNames listed;
+    listed.folders.push_back({"stale", "stale/", "stale"});
+    WriteDirListing(drive_, r.components, Ogns(), keeping, std::nullopt, threads, &listed);
+    // All but the free bytes, which others may change meanwhile.
+    ASSERT_FALSE(plain.lines.empty());
+    EXPECT_EQ(Lines(keeping.lines.begin(), keeping.lines.end() - 1),
+              Lines(plain.lines.begin(), plain.lines.end() - 1));
+
+    // Section by section: the header, then each entry line but "." and ".."
+    // against the host name kept for it.
+    const Lines headers = Headers(plain.lines);
+    ASSERT_EQ(listed.folders.size(), headers.size());
+    std::size_t section = 0;
+    std::string_view kept;
+    std::size_t linesChecked = 0;
+    for (const std::string& line : plain.lines) {
+      if (line.rfind(" Directory of ", 0) == 0) {
+        const ListedFolder& folder = listed.folders[section++];
+        EXPECT_EQ(folder.dosPath, line.substr(14));
+        EXPECT_EQ(kept, "") << "names left over before " << line;
+        kept = folder.names;
+        EXPECT_TRUE(fs::is_directory(dir_.path() / folder.hostPath)) << folder.hostPath;
+        continue;
+      }
+      if (Names({line}).empty() || line[0] == '.') continue;
+      const std::size_t end = kept.find('\0');
+      ASSERT_NE(end, std::string_view::npos) << "no name kept for " << line;
+      std::string name(kept.substr(0, end));
+      kept.remove_prefix(end + 1);
+      if (name.empty()) AppendLowerCaseName(line, name);
+      const fs::path folder = dir_.path() / listed.folders[section - 1].hostPath;
+      ASSERT_TRUE(fs::exists(fs::symlink_status(folder / name))) << name;
+      std::vector<std::string> hostNames;
+      for (const auto& e : fs::directory_iterator(folder))
+        hostNames.push_back(e.path().filename().string());
+      const std::vector<ShortName> shortNames = MakeShortNames(hostNames);
+      const auto at = std::find(hostNames.begin(), hostNames.end(), name) - hostNames.begin();
+      const ShortName& shortName = shortNames[static_cast<std::size_t>(at)];
+      std::string shown = shortName.base;
+      shown.resize(9, ' ');
+      shown += shortName.ext;
+      shown.resize(12, ' ');
+      EXPECT_EQ(line.substr(0, 12), shown) << name;
+      ++linesChecked;
+    }
+    EXPECT_EQ(kept, "");
+    EXPECT_EQ(linesChecked, names.size() - 1 + 4);  // the files but .hidden; four folders
+    // A name that is its line's own in small letters takes no room.
+    EXPECT_EQ(listed.folders[0].hostPath, "k/");
+    EXPECT_EQ(listed.folders[0].names.find("notes.txt"), std::string::npos);
+    EXPECT_NE(listed.folders[0].names.find("Meeting Notes.txt"), std::string::npos);
+  }
 }
 
 TEST_F(DirListing, TheRootHasNoDotEntriesAndAnEmptyRootHasNoFiles) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "index/description_export.h"
 #include "index/description_file.h"
 #include "index/entry_table.h"
 #include "platform/dos/drive.h"
@@ -570,13 +572,61 @@ TEST(OutsideBrowser, TheExportOfHostileNamesIsWhatTheBrowserShows) {
       << a.out;
 }
 
+// The lines of a large export are the same however many threads make them,
+// each file line with the host name kept for it.
+TEST(OutsideBrowser, AnExportIsTheSameOnOneThreadAndOnSeveral) {
+  EntryTable entries;
+  std::vector<std::string> folders;
+  ListedNames listed;
+  std::int64_t k = 1;
+  for (int f = 0; f < 40; ++f) {
+    char user[16];
+    std::snprintf(user, sizeof user, "USER%03d", f);
+    folders.push_back(std::string("C:\\KESTRUM\\USERS\\") + user);
+    ListedFolder& kept = listed.folders.emplace_back();
+    kept.dosPath = folders.back();
+    char host[16];
+    std::snprintf(host, sizeof host, "user%03d/", f);
+    kept.hostPath = std::string("kestrum/users/") + host;
+    entries.entryText.Set(k, std::string(user) + "\\");
+    entries.description.Set(k++, "  the folder");
+    for (int n = 0; n < 150; ++n) {
+      char line[32];
+      std::snprintf(line, sizeof line, "F%05d   TXT %9d ", f * 1000 + n, n);
+      entries.entryText.Set(k, line);
+      if (n % 3 != 0) entries.description.Set(k, "  note " + std::to_string(k) + "   ");
+      ++k;
+      kept.names += n % 2 ? "Long name " + std::to_string(n) + ".txt" : "";
+      kept.names.push_back('\0');
+    }
+  }
+  entries.entryCount = k;
+  for (const ExportFormat format : {ExportFormat::kTabSeparated, ExportFormat::kJsonLines}) {
+    std::string one, several;
+    ExportDescriptions(entries, folders, listed, format, 1,
+                       [&](std::string_view bytes) { one.append(bytes); });
+    ExportDescriptions(entries, folders, listed, format, 4,
+                       [&](std::string_view bytes) { several.append(bytes); });
+    EXPECT_EQ(several, one);
+    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'),
+              40 * (1 + 100) + (format == ExportFormat::kTabSeparated ? 1 : 0));
+  }
+  std::string tsv;
+  ExportDescriptions(entries, folders, listed, ExportFormat::kTabSeparated, 4,
+                     [&](std::string_view bytes) { tsv.append(bytes); });
+  EXPECT_NE(tsv.find("C:\\\\KESTRUM\\\\USERS\\\\USER007\\\\\tF07005   TXT\t"
+                     "kestrum/users/user007/Long name 5.txt\t  note "),
+            std::string::npos);
+  EXPECT_NE(tsv.find("\tF39002   TXT\tkestrum/users/user039/f39002.txt\t  note "),
+            std::string::npos);
+}
+
 // ------------------------------------------------ compaction beside others
 
 // Starts the program with args in folder, its output thrown away.
+// The arguments are made before the fork: the child of a process with
+// other threads may not allocate (another thread may hold the allocator).
 pid_t StartProgram(const fs::path& folder, const std::vector<std::string>& args) {
-  // Everything the child needs is made before the fork: other threads may
-  // hold the allocator's lock at that moment, so the child only calls what
-  // is safe after a fork of a process with threads.
   const std::string dir = folder.string();
   std::vector<std::string> argv = {DOVRALIN_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());

@@ -135,13 +135,13 @@ int Compact(Machine& pc, ProgramState& state, Program& program, ModeOutput& outp
   return 0;
 }
 
-int Export(Machine& pc, ProgramState& state, Program& program, ExportFormat format,
-           ModeOutput& output) {
+int Export(Machine& pc, ProgramState& state, Program& program, const ListedNames& listed,
+           ExportFormat format, ModeOutput& output) {
   const std::vector<std::string> folders = ListedFolders(state.listing);
   ParseListing(state.listing, state.entries, program);
   LoadDescriptions(pc.files, state.descriptions, state.entries, program);
   state.descriptions.records.Release();
-  ExportDescriptions(state.entries, folders, pc.drive, format, pc.shell.ListingThreads(),
+  ExportDescriptions(state.entries, folders, listed, format, pc.shell.ListingThreads(),
                      [&](std::string_view bytes) { output.Out(bytes); });
   return 0;
 }
@@ -150,6 +150,13 @@ int RunMode(OutsideMode mode, Machine& pc, ProgramState& state, Program& program
             ModeOutput& output) {
   ReadConfiguration(pc.files, state.configLines, program);
   if (mode == OutsideMode::kCompact) return Compact(pc, state, program, output);
+  // The export takes the host names of the listed entries from the listing.
+  ListedNames listed;
+  struct Keeping {
+    DosShell& shell;
+    ~Keeping() { shell.KeepListedNames(nullptr); }
+  } keeping{pc.shell};
+  if (mode != OutsideMode::kCheck) pc.shell.KeepListedNames(&listed);
   {
     // As in a run: the drive is held from the batch file until the listing
     // has been read back and deleted.
@@ -159,7 +166,7 @@ int RunMode(OutsideMode mode, Machine& pc, ProgramState& state, Program& program
   }
   if (mode == OutsideMode::kCheck) return Check(pc, state, program, output);
   return Export(
-      pc, state, program,
+      pc, state, program, listed,
       mode == OutsideMode::kExportJson ? ExportFormat::kJsonLines : ExportFormat::kTabSeparated,
       output);
 }

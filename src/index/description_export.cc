@@ -10,15 +10,13 @@
 // such entry is the header of the n-th folder of the listing, and every
 // entry after it, up to the next one, is listed in that folder.
 //
-// Host paths: the short name of a file or folder line is looked up among the
-// short names of its folder's host names, made as the listing made them. The
-// entries to export are gathered first, with the short names each folder is
-// asked for (a folder is asked of its parent for its own host name); then
-// the folders asked of are read, depth by depth, the folders of one depth on
-// several threads, and only the host names asked for are kept. The
-// listing was made with sdir.txt in the listed folder, which is gone now, so
-// that name takes part in the short names there as it did in the listing.
-// A name that is no longer there gives an empty host path.
+// Host paths: the listing keeps, for the export, the host names behind the
+// entry lines of each folder it lists (ListedNames), so the n-th file or
+// folder line of a folder is the n-th name kept for it: the very name that
+// the line was written for, and no folder is read again. A name that is the
+// line's own in small letters is not kept but made from the line. A folder whose
+// kept names are not those of its lines (another header, another number of
+// lines) gives empty host paths.
 //
 // Fields: texts of code page 437 are given as the screen shows their glyphs
 // (Cp437ToUnicode), except a tab, LF and CR, which are those characters
@@ -31,13 +29,13 @@
 #include "index/description_export.h"
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cstdint>
-#include <memory>
+#include <cstring>
+#include <exception>
 #include <thread>
 
 #include "base/utf8.h"
-#include "platform/dos/short_names.h"
 #include "platform/pc/cp437.h"
 
 namespace dov {
@@ -47,6 +45,8 @@ namespace {
 constexpr std::string_view kHeaderPrefix = " Directory of ";
 constexpr std::string_view kOwnHeader = "Directory of ";
 constexpr std::size_t kShownName = 13;
+constexpr std::size_t kLinesPerPart = 2048;  // the lines that one thread makes at a time
+constexpr int kMostParts = 4;                // made at a time: more take room, and gain little
 
 void AppendHex(std::string& out, std::string_view prefix, unsigned value) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -121,8 +121,9 @@ void AppendChar(std::string& out, char32_t c, bool raw, ExportFormat format) {
 }
 
 std::string_view TrimEnd(std::string_view s) {
-  const std::size_t end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
+  std::size_t end = s.size();
+  while (end > 0 && s[end - 1] == ' ') --end;
+  return s.substr(0, end);
 }
 
 bool IsHeaderEntry(std::string_view text) {
@@ -136,186 +137,39 @@ bool IsListedName(std::string_view text) {
   return (text[21] >= '0' && text[21] <= '9') || text.substr(13, 5) == "<DIR>";
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (DosUpper(static_cast<std::uint8_t>(a[i])) != DosUpper(static_cast<std::uint8_t>(b[i])))
-      return false;
-  return true;
-}
-
-// "NAME" and "EXT" of a file or folder line, or of the last part of a DOS
-// path ("ANNA", "REPORT~1.DOC").
-using NameParts = std::pair<std::string_view, std::string_view>;
-NameParts LineName(std::string_view text) {
-  return {TrimEnd(text.substr(0, 8)), TrimEnd(text.substr(9, 3))};
-}
-NameParts PathName(std::string_view part) {
-  const std::size_t dot = part.find('.');
-  if (dot == std::string_view::npos) return {part, {}};
-  return {part.substr(0, dot), part.substr(dot + 1)};
-}
-
-// The listed folders as a tree, each with the short names wanted in it (its
-// exported entries', and its needed subfolders'), and the host names found
-// for them. The folders of one depth are read on several threads, each
-// after the one above it.
-class HostFolders {
+// Where the host names of one folder's file and folder lines are read
+// from, line by line in order: the names the listing kept for its section,
+// when that section is the folder's (the same header and as many lines);
+// otherwise no line has a host name.
+class FolderNames {
  public:
-  HostFolders(const Drive& drive, const std::vector<std::string>& folders) : drive_(drive) {
-    std::vector<std::size_t> path;  // the folders on the way to the last one
-    nodes_.resize(folders.size());
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-      Node& node = nodes_[i];
-      node.dos = folders[i];
-      while (!path.empty() && !IsBelow(node.dos, nodes_[path.back()].dos)) path.pop_back();
-      if (!path.empty()) {
-        node.parent = static_cast<std::int64_t>(path.back());
-        node.depth = nodes_[path.back()].depth + 1;
-      }
-      path.push_back(i);
-    }
+  FolderNames() = default;
+  FolderNames(const ListedFolder* kept, std::string_view dosPath, std::int64_t lines) {
+    if (!kept || kept->dosPath != dosPath) return;
+    const auto count = std::count(kept->names.begin(), kept->names.end(), '\0');
+    if (count != lines) return;
+    names_ = kept->names;
+    prefix_ = kept->hostPath;
+    known_ = true;
   }
 
-  // Asks for the host name of a short name in folder i; the answer is
-  // AppendHostPath(request) once Look has run.
-  std::size_t Want(std::size_t i, NameParts name) {
-    Need(i);
-    nodes_[i].wanted.push_back({name.first, name.second, answers_.size()});
-    answers_.emplace_back();
-    return answers_.size() - 1;
-  }
-
-  // Reads the folders that something is wanted in.
-  void Look(int threads) {
-    int deepest = 0;
-    for (const Node& node : nodes_) deepest = std::max(deepest, node.depth);
-    for (int depth = 0; depth <= deepest; ++depth) {
-      std::vector<std::size_t> here;
-      for (std::size_t i = 0; i < nodes_.size(); ++i)
-        if (nodes_[i].needed && nodes_[i].depth == depth) here.push_back(i);
-      std::atomic<std::size_t> next{0};
-      auto work = [&] {
-        for (std::size_t n = next++; n < here.size(); n = next++) Read(here[n]);
-      };
-      const int extra = std::min<int>(threads, static_cast<int>(here.size() / 16)) - 1;
-      std::vector<std::thread> helpers;
-      for (int t = 0; t < extra; ++t) helpers.emplace_back(work);
-      work();
-      for (std::thread& t : helpers) t.join();
-    }
-  }
-
-  // Appends the "/"-joined host path of a request; nothing when the name is
-  // not there.
-  void AppendHostPath(std::size_t request, std::string& path) const {
-    const Answer& answer = answers_[request];
-    if (answer.name.empty()) return;
-    for (const std::string& c : nodes_[answer.node].host) path.append(c).push_back('/');
-    path.append(answer.name);
+  // Appends the host path of the folder's line-th line (counted from 0;
+  // never below one asked before), whose entry text is text.
+  void AppendHostPath(std::int64_t line, std::string_view text, std::string& path) {
+    if (!known_) return;
+    for (; at_ < line; ++at_) names_.remove_prefix(names_.find('\0') + 1);
+    path.append(prefix_);
+    if (names_[0] == '\0')
+      AppendLowerCaseName(text, path);
+    else
+      path.append(names_.substr(0, names_.find('\0')));
   }
 
  private:
-  struct Wanted {
-    std::string_view base;
-    std::string_view ext;
-    std::size_t answer;
-  };
-  struct Answer {
-    std::size_t node = 0;
-    std::string name;  // the host name; empty when none
-  };
-  struct Node {
-    std::string dos;
-    std::int64_t parent = -1;
-    int depth = 0;
-    bool needed = false;
-    std::int64_t hostRequest = -1;  // its name, asked of the parent
-    dov::HostPath host;
-    bool found = false;
-    std::vector<Wanted> wanted;
-  };
-
-  // path lies below folder (both DOS paths).
-  static bool IsBelow(std::string_view path, std::string_view folder) {
-    if (!path.starts_with(folder) || path.size() == folder.size()) return false;
-    return folder.back() == '\\' || path[folder.size()] == '\\';
-  }
-
-  void Need(std::size_t i) {
-    Node& node = nodes_[i];
-    if (node.needed) return;
-    node.needed = true;
-    if (node.parent < 0) return;
-    std::string_view rest = std::string_view(node.dos).substr(nodes_[node.parent].dos.size());
-    if (!rest.empty() && rest[0] == '\\') rest.remove_prefix(1);
-    if (rest.find('\\') != std::string_view::npos) return;
-    node.hostRequest =
-        static_cast<std::int64_t>(Want(static_cast<std::size_t>(node.parent), PathName(rest)));
-  }
-
-  void Read(std::size_t i) {
-    Node& node = nodes_[i];
-    if (node.hostRequest >= 0) {
-      const Answer& answer = answers_[static_cast<std::size_t>(node.hostRequest)];
-      const Node& parent = nodes_[static_cast<std::size_t>(node.parent)];
-      if (parent.found && !answer.name.empty()) {
-        node.host = parent.host;
-        node.host.push_back(answer.name);
-        node.found = true;
-      }
-    }
-    if (!node.found) {
-      const Drive::Resolved r = drive_.Resolve(node.dos);
-      if (!r.exists || !r.isDirectory) return;
-      node.host = r.components;
-      node.found = true;
-    }
-    std::unique_ptr<HostFolder> open;
-    if (drive_.fileSystem().OpenFolder(node.host, open) != 0) return;
-    std::string bytes;
-    std::vector<std::uint32_t> starts;
-    auto add = [&](std::string_view name) {
-      starts.push_back(static_cast<std::uint32_t>(bytes.size()));
-      bytes.append(name);
-    };
-    bool listing = false;
-    for (;;) {
-      std::string_view name;
-      const int e = open->Next(name);
-      if (e == kFolderEnd) break;
-      if (e != 0) return;
-      add(name);
-      listing = listing || SameIgnoringCase(name, "sdir.txt");
-    }
-    open.reset();
-    if (!listing && node.host == drive_.current()) add("sdir.txt");
-    std::vector<std::string_view> names;
-    names.reserve(starts.size());
-    for (std::size_t n = 0; n < starts.size(); ++n) {
-      const std::size_t end = n + 1 < starts.size() ? starts[n + 1] : bytes.size();
-      names.push_back(std::string_view(bytes).substr(starts[n], end - starts[n]));
-    }
-    std::vector<DosName> dos(names.size());
-    MakeDosNames(names, dos.data());
-    const auto key = [](const Wanted& w) { return NameParts{w.base, w.ext}; };
-    std::sort(node.wanted.begin(), node.wanted.end(),
-              [&](const Wanted& a, const Wanted& b) { return key(a) < key(b); });
-    for (std::size_t n = 0; n < names.size(); ++n) {
-      const NameParts parts{dos[n].Base(), dos[n].Ext()};
-      auto it = std::lower_bound(node.wanted.begin(), node.wanted.end(), parts,
-                                 [&](const Wanted& w, const NameParts& p) { return key(w) < p; });
-      for (; it != node.wanted.end() && key(*it) == parts; ++it) {
-        answers_[it->answer].node = i;
-        answers_[it->answer].name = names[n];
-      }
-    }
-    ForgetDosNameScratch();
-  }
-
-  const Drive& drive_;
-  std::vector<Node> nodes_;
-  std::vector<Answer> answers_;
+  bool known_ = false;
+  std::string_view names_;  // from the at_-th line's on
+  std::int64_t at_ = 0;
+  std::string_view prefix_;  // the folder's host path and "/"
 };
 
 }  // namespace
@@ -337,14 +191,38 @@ std::string DosTextToUtf8(std::string_view text) {
   return out;
 }
 
+// The bytes of printable ASCII that stand for themselves in either format.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x7F; ++b) plain[static_cast<std::size_t>(b)] = b != '\\' && b != '"';
+  return plain;
+}();
+
+// Eight bytes at p are all plain: none below 0x20, none from 0x7F on, no
+// backslash and no quote.
+bool EightPlain(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t below = (w - kOnes * 0x20) & ~w & kHigh;  // a byte below 0x20
+  const std::uint64_t high = (w + kOnes) & kHigh;               // a byte from 0x7F on
+  return ((w & kHigh) | below | high | hasZero(w ^ (kOnes * '\\')) | hasZero(w ^ (kOnes * '"'))) ==
+         0;
+}
+
 void AppendField(std::string& out, std::string_view bytes, bool dosText, ExportFormat format) {
   for (std::size_t i = 0; i < bytes.size();) {
-    const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"') {
-      out.push_back(static_cast<char>(byte));  // printable ASCII stands for itself
-      ++i;
+    std::size_t plain = i;
+    while (plain + 8 <= bytes.size() && EightPlain(bytes.data() + plain)) plain += 8;
+    while (plain < bytes.size() && kPlain[static_cast<std::uint8_t>(bytes[plain])]) ++plain;
+    if (plain > i) {
+      out.append(bytes.substr(i, plain - i));
+      i = plain;
       continue;
     }
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
     if (dosText) {
       // The line-end and tab bytes are those characters, every other code its glyph.
       const bool control = byte == '\t' || byte == '\n' || byte == '\r';
@@ -372,62 +250,109 @@ std::string ExportField(std::string_view bytes, bool dosText, ExportFormat forma
 }
 
 void ExportDescriptions(const EntryTable& entries, const std::vector<std::string>& folders,
-                        const Drive& drive, ExportFormat format, int threads,
+                        const ListedNames& listed, ExportFormat format, int threads,
                         const std::function<void(std::string_view)>& write) {
-  // The folder of every exported entry, and its host name asked for.
+  // The folder of every exported entry, and which of its folder's file and
+  // folder lines it is.
   struct Exported {
     std::int64_t entry;
-    std::int64_t folder;   // -1: none
-    std::int64_t request;  // -1: no host path
+    std::int64_t folder;  // -1: none
+    std::int64_t line;    // -1: not a file or folder line
+    std::string_view description;
   };
   std::vector<Exported> exported;
-  HostFolders hostFolders(drive, folders);
+  exported.reserve(entries.description.writtenSlots());
+  std::vector<std::int64_t> lines(folders.size());  // file and folder lines so far in each folder
   std::int64_t folder = -1;
-  for (std::int64_t k = 1; k < entries.entryCount; ++k) {
-    const std::string_view text = entries.entryText.at(k);
-    if (IsHeaderEntry(text)) ++folder;
-    if (TrimEnd(entries.description.at(k)).empty()) continue;
+  std::int64_t line = -1;
+  std::int64_t next = 1;  // the first entry not yet looked at
+  const auto lookUpTo = [&](std::int64_t k) {
+    for (; next <= k; ++next) {
+      const std::string_view text = entries.entryText.at(next);
+      line = -1;
+      if (IsHeaderEntry(text)) ++folder;
+      if (folder >= 0 && static_cast<std::size_t>(folder) < folders.size() && IsListedName(text))
+        line = lines[static_cast<std::size_t>(folder)]++;
+    }
+  };
+  // The descriptions are walked, not looked up entry by entry.
+  entries.description.ForEachWritten([&](std::int64_t k, std::string_view description) {
+    description = TrimEnd(description);
+    if (k < 1 || k >= entries.entryCount || description.empty()) return;
+    lookUpTo(k);
     const bool inFolder = folder >= 0 && static_cast<std::size_t>(folder) < folders.size();
-    const std::int64_t request = inFolder && IsListedName(text)
-                                     ? static_cast<std::int64_t>(hostFolders.Want(
-                                           static_cast<std::size_t>(folder), LineName(text)))
-                                     : -1;
-    exported.push_back({k, inFolder ? folder : -1, request});
-  }
-  hostFolders.Look(threads);
+    exported.push_back({k, inFolder ? folder : -1, line, description});
+  });
+  lookUpTo(entries.entryCount - 1);  // every folder's lines counted
 
   const bool json = format == ExportFormat::kJsonLines;
-  std::string out;
-  if (!json) out = "folder\tname\tpath\tdescription\n";
-  std::int64_t fieldOf = -2;
-  std::string folderField;
-  std::string host;
-  for (const Exported& e : exported) {
-    if (e.folder != fieldOf) {
-      fieldOf = e.folder;
-      std::string dos = e.folder >= 0 ? folders[static_cast<std::size_t>(e.folder)] : std::string();
-      if (!dos.empty() && dos.back() != '\\') dos.push_back('\\');
-      folderField = ExportField(dos, true, format);
+  using namespace std::string_view_literals;
+  const std::string_view lineStart = json ? "{\"folder\":\""sv : ""sv;
+  const std::string_view beforeName = json ? "\",\"name\":\""sv : "\t"sv;
+  const std::string_view beforePath = json ? "\",\"path\":\""sv : "\t"sv;
+  const std::string_view beforeDescription = json ? "\",\"description\":\""sv : "\t"sv;
+  const std::string_view lineEnd = json ? "\"}\n"sv : "\n"sv;
+  // The lines of exported[begin, end) onto out.
+  const auto formatLines = [&](std::size_t begin, std::size_t end, std::string& out) {
+    std::int64_t fieldOf = -2;
+    std::string folderField;
+    FolderNames names;
+    std::string host;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Exported& e = exported[i];
+      if (e.folder != fieldOf) {
+        fieldOf = e.folder;
+        std::string dos =
+            e.folder >= 0 ? folders[static_cast<std::size_t>(e.folder)] : std::string();
+        const std::size_t f = static_cast<std::size_t>(e.folder);
+        names = e.folder >= 0
+                    ? FolderNames(f < listed.folders.size() ? &listed.folders[f] : nullptr, dos,
+                                  lines[f])
+                    : FolderNames();
+        if (!dos.empty() && dos.back() != '\\') dos.push_back('\\');
+        folderField = ExportField(dos, true, format);
+      }
+      const std::string_view text = entries.entryText.at(e.entry);
+      const std::string_view name = TrimEnd(text.substr(0, kShownName));
+      host.clear();
+      if (e.line >= 0) names.AppendHostPath(e.line, text, host);
+      out.append(lineStart).append(folderField).append(beforeName);
+      AppendField(out, name, true, format);
+      out.append(beforePath);
+      AppendField(out, host, false, format);
+      out.append(beforeDescription);
+      AppendField(out, e.description, true, format);
+      out.append(lineEnd);
     }
-    const std::string_view text = entries.entryText.at(e.entry);
-    const std::string_view description = TrimEnd(entries.description.at(e.entry));
-    const std::string_view name = TrimEnd(text.substr(0, kShownName));
-    host.clear();
-    if (e.request >= 0) hostFolders.AppendHostPath(static_cast<std::size_t>(e.request), host);
-    out.append(json ? "{\"folder\":\"" : "").append(folderField);
-    out.append(json ? "\",\"name\":\"" : "\t");
-    AppendField(out, name, true, format);
-    out.append(json ? "\",\"path\":\"" : "\t");
-    AppendField(out, host, false, format);
-    out.append(json ? "\",\"description\":\"" : "\t");
-    AppendField(out, description, true, format);
-    out.append(json ? "\"}\n" : "\n");
-    if (out.size() >= 1 << 16) {
-      write(out);
-      out.clear();
+  };
+
+  if (!json) write("folder\tname\tpath\tdescription\n");
+  // Parts of the lines are made on several threads at a time, and written
+  // in order.
+  const std::size_t partsAtOnce = static_cast<std::size_t>(std::clamp(threads, 1, kMostParts));
+  std::vector<std::string> parts(partsAtOnce);
+  std::vector<std::exception_ptr> failures(partsAtOnce);
+  for (std::size_t from = 0; from < exported.size(); from += partsAtOnce * kLinesPerPart) {
+    const std::size_t count =
+        std::min(partsAtOnce, (exported.size() - from + kLinesPerPart - 1) / kLinesPerPart);
+    const auto makePart = [&](std::size_t p) {
+      try {
+        const std::size_t begin = from + p * kLinesPerPart;
+        formatLines(begin, std::min(begin + kLinesPerPart, exported.size()), parts[p]);
+      } catch (...) {
+        failures[p] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t p = 1; p < count; ++p) helpers.emplace_back(makePart, p);
+    makePart(0);
+    for (std::thread& t : helpers) t.join();
+    for (std::size_t p = 0; p < count; ++p) {
+      if (failures[p]) std::rethrow_exception(failures[p]);
+      write(parts[p]);
+      parts[p].clear();
     }
   }
-  if (!out.empty()) write(out);
 }
 
 }  // namespace dov

@@ -11,7 +11,7 @@
 
 #include "index/entry_table.h"
 #include "index/listing_table.h"
-#include "platform/dos/drive.h"
+#include "platform/dos/listed_names.h"
 
 namespace dov {
 
@@ -23,11 +23,11 @@ std::vector<std::string> ListedFolders(const ListingTable& listing);
 enum class ExportFormat { kTabSeparated, kJsonLines };
 
 // Writes the export of entries, whose section headers are those of folders
-// in order, through write (called with pieces of the output). Host paths are
-// looked up on drive, whose current directory is the one listed, with the
-// folders of one depth read on up to threads threads.
+// in order, through write (called with pieces of the output). The host
+// paths are those of listed, the names kept by the listing that was parsed.
+// The lines are made on up to threads threads; write is called on this one.
 void ExportDescriptions(const EntryTable& entries, const std::vector<std::string>& folders,
-                        const Drive& drive, ExportFormat format, int threads,
+                        const ListedNames& listed, ExportFormat format, int threads,
                         const std::function<void(std::string_view)>& write);
 
 // One field: a text in code page 437 (dosText) or host bytes, as it goes

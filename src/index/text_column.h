@@ -165,10 +165,7 @@ class SparseTextColumn {
 
   std::string_view at(std::int64_t n) const {
     const Item* item = Find(n);
-    if (!item) return {};
-    const bool borrowed = (item->length & kBorrowed) != 0;
-    const char* base = borrowed ? borrowed_->data() : own_.data();
-    return {base + item->offset, item->length & ~kBorrowed};
+    return item ? TextOf(*item) : std::string_view{};
   }
   Slot slot(std::int64_t n) {
     column_limits::CheckSlot(n);
@@ -195,6 +192,12 @@ class SparseTextColumn {
   void StopBorrowing() { CopyBorrowed(); }
   // How many slots have been written.
   std::size_t writtenSlots() const { return items_.size(); }
+  // Calls visit(n, text) for every written slot n, in order of n.
+  template <class Visit>
+  void ForEachWritten(Visit&& visit) const {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      visit(static_cast<std::int64_t>(items_[i].slot), TextOf(items_[i]));
+  }
   std::size_t byteCount() const { return own_.size(); }
   // The column's own bytes and its slots (borrowed texts are the other
   // column's).
@@ -213,6 +216,12 @@ class SparseTextColumn {
     std::uint32_t offset;
     std::uint32_t length;
   };
+
+  std::string_view TextOf(const Item& item) const {
+    const bool borrowed = (item.length & kBorrowed) != 0;
+    const char* base = borrowed ? borrowed_->data() : own_.data();
+    return {base + item.offset, item.length & ~kBorrowed};
+  }
 
   const Item* Find(std::int64_t n) const {
     if (n < 0 || n > column_limits::kMaxSlot || items_.empty()) return nullptr;

@@ -147,12 +147,14 @@ std::vector<std::string> ReadBatchLines(const Drive& drive, const std::string& n
 // One run of the interpreter ("/C" and its line).
 class Session {
  public:
-  Session(Drive& drive, Screen& screen, ListingReport& report, int listingThreads)
+  Session(Drive& drive, Screen& screen, ListingReport& report, int listingThreads,
+          ListedNames* listedNames)
       : drive_(drive),
         screen_(screen),
         messages_(screen),
         report_(report),
-        listingThreads_(listingThreads) {}
+        listingThreads_(listingThreads),
+        listedNames_(listedNames) {}
 
   void Run(std::string_view line) {
     if (std::optional<std::string> batch = Execute(line, false)) RunBatch(*batch);
@@ -305,6 +307,7 @@ class Session {
   }
 
   void Dir(std::string_view rest, LineSink& out, const std::optional<HeldFile>& held) {
+    if (listedNames_) listedNames_->folders.clear();
     auto parsed = ParseDirArguments(rest);
     if (auto* message = std::get_if<std::string>(&parsed)) {
       Message(*message);
@@ -324,7 +327,8 @@ class Session {
       }
       folder = r.components;
     }
-    report_.Add(WriteDirListing(drive_, folder, request.options, out, held, listingThreads_));
+    report_.Add(
+        WriteDirListing(drive_, folder, request.options, out, held, listingThreads_, listedNames_));
   }
 
   // "echo on" or "echo off"; false for any other echo.
@@ -358,6 +362,7 @@ class Session {
   ScreenLineSink messages_;
   ListingReport& report_;
   int listingThreads_;
+  ListedNames* listedNames_;
   bool echo_ = true;
   std::optional<DosError> outputError_;
 };
@@ -372,7 +377,7 @@ void DosShell::RunCommand(std::string_view line) {
   outputError_.reset();
   SuspendTraps suspended(traps_);
   try {
-    Session session(drive_, screen_, listingReport_, listingThreads_);
+    Session session(drive_, screen_, listingReport_, listingThreads_, listedNames_);
     session.Run(line);
     outputError_ = session.outputError();
   } catch (const std::bad_alloc&) {

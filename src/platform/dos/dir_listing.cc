@@ -62,6 +62,9 @@
 // so no loop of links can make the walk loop. The file the listing is
 // written into is shown as it was when it was opened (size 0 for a new
 // one), as the PC shows a file that is still open.
+//
+// A caller that gives a ListedNames gets the host names behind the entry
+// lines of every section written (and only then are they kept).
 #include "platform/dos/dir_listing.h"
 
 #if defined(__GLIBC__)
@@ -312,7 +315,8 @@ struct Section : FolderData {
   std::string lines;  // the entry lines, each with CR LF
   std::int64_t count = 0;
   std::int64_t bytes = 0;
-  int error = 0;  // the first failure while the folder was read; 0: read whole
+  int error = 0;          // the first failure while the folder was read; 0: read whole
+  std::string hostNames;  // when the names are kept: as ListedFolder::names
 };
 
 // What one thread keeps from one folder to the next, unless a folder made
@@ -369,8 +373,8 @@ DosName DotName(const char* dots) {
 class SectionReader {
  public:
   SectionReader(FileSystem& fs, const DirOptions& options, const std::optional<HeldFile>& held,
-                std::uint64_t listing)
-      : fs_(fs), options_(options), held_(held), listing_(listing) {}
+                std::uint64_t listing, bool keepNames)
+      : fs_(fs), options_(options), held_(held), listing_(listing), keepNames_(keepNames) {}
 
   void operator()(DirWalk::Folder& folder) const {
     ReadScratch& scratch = ThisThreadsScratch();
@@ -437,7 +441,9 @@ class SectionReader {
       if (!Shown(e)) continue;
       ++section->count;
       if (!e.isDirectory) section->bytes += e.size;
+      const std::size_t lineAt = lines.size();
       AppendEntryLine(lines, e.dos.Base(), e.dos.Ext(), e.isDirectory, e.size, e.mtime, times);
+      if (keepNames_ && !e.dot) KeepName(NameOf(scratch, e.name), lines.substr(lineAt), *section);
     }
     // A large folder is held as it is now; a small one is counted when it
     // is read.
@@ -456,11 +462,20 @@ class SectionReader {
         folder.subfolders.push_back(std::move(sub));
       }
     }
-    folder.dataBytes = lines.capacity() + (sizeof(DirWalk::Folder) + 64) * folder.subfolders.size();
+    folder.dataBytes = lines.capacity() + section->hostNames.capacity() +
+                       (sizeof(DirWalk::Folder) + 64) * folder.subfolders.size();
     folder.data = std::move(section);
   }
 
  private:
+  // Keeps the host name of an entry line, as ListedFolder::names holds it.
+  static void KeepName(std::string_view hostName, std::string_view line, Section& section) {
+    std::string lowerCase;
+    AppendLowerCaseName(line, lowerCase);
+    if (lowerCase != hostName) section.hostNames.append(hostName);
+    section.hostNames.push_back('\0');
+  }
+
   static std::string_view NameOf(const ReadScratch& s, std::size_t i) {
     const std::uint32_t start = s.nameStarts[i];
     const std::uint32_t end = i + 1 < s.nameStarts.size()
@@ -516,6 +531,7 @@ class SectionReader {
   const DirOptions& options_;
   const std::optional<HeldFile>& held_;
   std::uint64_t listing_;
+  bool keepNames_;
 };
 
 std::int64_t FreeBytes(FileSystem& fs) {
@@ -568,7 +584,8 @@ std::string FreeBytesLine(std::int64_t bytes) {
 }
 
 ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const DirOptions& options,
-                              LineSink& out, const std::optional<HeldFile>& held, int threads) {
+                              LineSink& out, const std::optional<HeldFile>& held, int threads,
+                              ListedNames* listed) {
   FileSystem& fs = drive.fileSystem();
   const ForgetScratchAtEnd forget;
   ListingReport report;
@@ -583,13 +600,14 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
     if (fs.Stat(start, st) == 0) first->mtime = st.mtime;
   }
 
-  const SectionReader reader(fs, options, held, ++gListingNumber);
+  if (listed) listed->folders.clear();
+  const SectionReader reader(fs, options, held, ++gListingNumber, listed != nullptr);
   DirWalk walk(first, std::cref(reader), options.recursive && threads > 1 ? threads : 0);
   std::int64_t totalCount = 0;
   std::int64_t totalBytes = 0;
   bool firstSection = true;
   while (DirWalk::Folder* folder = walk.Next()) {
-    const Section& section = static_cast<const Section&>(*folder->data);
+    Section& section = static_cast<Section&>(*folder->data);
     if (section.error != 0) {
       ListingReport one;
       one.incompleteFolders = 1;
@@ -604,6 +622,12 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
     out.Line("");
     firstSection = false;
     out.WriteLines(section.lines);
+    if (listed) {
+      ListedFolder& kept = listed->folders.emplace_back();
+      kept.dosPath = folder->dosPath;
+      for (const std::string& name : folder->path) kept.hostPath.append(name).push_back('/');
+      kept.names = std::move(section.hostNames);
+    }
     if (section.count == 0) {
       out.Line("File not found");
       return report;

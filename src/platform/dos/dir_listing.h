@@ -11,6 +11,7 @@
 #include "platform/dos/drive.h"
 #include "platform/dos/file_system.h"
 #include "platform/dos/line_sink.h"
+#include "platform/dos/listed_names.h"
 #include "platform/dos/listing_report.h"
 #include "platform/dos/short_names.h"
 
@@ -32,9 +33,10 @@ struct HeldFile {
 
 // Lists a folder of the drive (host names below the root). With /s the
 // folders are read on that many threads (1: the calling thread alone).
+// With listed, its folders are replaced by those of this listing.
 ListingReport WriteDirListing(const Drive& drive, const HostPath& folder, const DirOptions& options,
                               LineSink& out, const std::optional<HeldFile>& held = std::nullopt,
-                              int threads = 1);
+                              int threads = 1, ListedNames* listed = nullptr);
 
 // One entry line (39 characters).
 std::string EntryLine(const ShortName& name, bool isDirectory, std::int64_t size,
