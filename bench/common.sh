@@ -27,3 +27,24 @@ time_ls() {
   t1=$(now)
   elapsed "$t0" "$t1"
 }
+
+# make_startup_tree TREES SIZE DRIVER: the users tree of SIZE (100k: 100,000
+# files in 5,000 folders; 1m: 1,000,000 in 20,000), with 100,000 records, made
+# once by the start-up driver DRIVER in TREES/SIZE; prints that folder.
+make_startup_tree() {
+  local trees=$1 size=$2 driver=$3 files dirs tree
+  case $size in
+    100k) files=100000 dirs=5000 ;;
+    1m) files=1000000 dirs=20000 ;;
+    *) echo "unknown size $size (100k or 1m)" >&2; exit 2 ;;
+  esac
+  tree=$trees/$size
+  if [ ! -f "$tree/.made" ]; then
+    echo "making $tree: $files files in $dirs folders, 100000 records" >&2
+    rm -rf "$tree"
+    mkdir -p "$tree"
+    "$driver" make "$tree" "$files" "$dirs" 100000 >&2
+    touch "$tree/.made"
+  fi
+  echo "$tree"
+}

@@ -62,19 +62,7 @@ measure() {
 }
 
 for size in $SIZES; do
-  case $size in
-    100k) files=100000 dirs=5000 ;;
-    1m) files=1000000 dirs=20000 ;;
-    *) echo "unknown size $size (100k or 1m)" >&2; exit 2 ;;
-  esac
-  tree=$trees/$size
-  if [ ! -f "$tree/.made" ]; then
-    echo "making $tree: $files files in $dirs folders, 100000 records" >&2
-    rm -rf "$tree"
-    mkdir -p "$tree"
-    "$driver" make "$tree" "$files" "$dirs" 100000
-    touch "$tree/.made"
-  fi
+  tree=$(make_startup_tree "$trees" "$size" "$driver")
   dat=$tree/kestrum/users/index.dat
   cp "$dat" "$out/index.dat.kept"
   restore=$dat
@@ -97,7 +85,7 @@ for size in $SIZES; do
   restore=""
   lines=$(($(wc -l < "$out/export.out") - 1))
   echo
-  echo "$files files in $dirs folders, 100000 records ($lines exported), warm cache, medians of $RUNS rounds"
+  echo "the $size tree, 100000 records ($lines exported), warm cache, medians of $RUNS rounds"
   printf "%-26s %9s %11s %9s\n" program seconds "x start-up" "peak MB"
   for name in startup export json check compact; do
     case $name in

@@ -62,19 +62,7 @@ threads_env=()
 [ -n "${THREADS:-}" ] && threads_env=(env "DOVRALIN_THREADS=$THREADS")
 
 for size in $SIZES; do
-  case $size in
-    100k) files=100000 dirs=5000 ;;
-    1m) files=1000000 dirs=20000 ;;
-    *) echo "unknown size $size (100k or 1m)" >&2; exit 2 ;;
-  esac
-  tree=$trees/$size
-  if [ ! -f "$tree/.made" ]; then
-    echo "making $tree: $files files in $dirs folders, 100000 records" >&2
-    rm -rf "$tree"
-    mkdir -p "$tree"
-    "$driver" make "$tree" "$files" "$dirs" 100000
-    touch "$tree/.made"
-  fi
+  tree=$(make_startup_tree "$trees" "$size" "$driver")
   users=$tree/kestrum/users
   ls -lR "$users" > /dev/null  # warm caches for every program alike
   : > "$out/all"
@@ -92,7 +80,7 @@ for size in $SIZES; do
   done
   entries=$(awk '$1 == "entries" { print $2 }' "$out/dovralin.out")
   echo
-  echo "$files files in $dirs folders ($entries entries), warm cache, medians of $RUNS rounds"
+  echo "the $size tree ($entries entries), warm cache, medians of $RUNS rounds"
   {
     printf "%-26s %9s %10s %9s %12s\n" program seconds "x ls -lR" "peak MB" "bytes/entry"
     for name in ls find ncdu gdu dovralin dovralin1 before; do
