@@ -134,7 +134,8 @@ TEST_F(DosFilesTest, OpenAppendWithoutWritingCreatesOrKeepsTheFile) {
 
 struct AppendCase {
   std::string before;
-  std::string after;  // once "R" is appended
+  std::string after;        // once "R" is appended
+  std::string recordAfter;  // once the record "R" is appended, where it differs
 };
 
 void PrintTo(const AppendCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.before); }
@@ -151,7 +152,9 @@ TEST_P(AppendPosition, IsTheFirst26AmongTheLast128BytesElseTheEnd) {
       files_.WriteLine("R");
       files_.Close();
     }
-    EXPECT_EQ(dir_.Read("index.dat"), GetParam().after) << (record ? "AppendRecord" : "WriteLine");
+    const std::string& after =
+        record && !GetParam().recordAfter.empty() ? GetParam().recordAfter : GetParam().after;
+    EXPECT_EQ(dir_.Read("index.dat"), after) << (record ? "AppendRecord" : "WriteLine");
   }
 }
 
@@ -165,8 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "A\r\nR\r\n\x1a"
                    "12345"},
         AppendCase{"A\r\n\x1axy", "A\r\nR\r\n"}, AppendCase{"A\r\n\x1axyz", "A\r\nR\r\n\x1a"},
-        // a 26 before the last 128 bytes does not count
-        AppendCase{"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + "R\r\n"},
+        // a 26 before the last 128 bytes does not count; a record first ends
+        // the last line when it has no line end (a record cut by a kill)
+        AppendCase{"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + "R\r\n",
+                   "\x1a" + std::string(128, 'x') + "\r\nR\r\n"},
+        AppendCase{"A\r\nREADME      cut", "A\r\nREADME      cutR\r\n",
+                   "A\r\nREADME      cut\r\nR\r\n"},
+        AppendCase{"A\r", "A\rR\r\n"},
         AppendCase{"\x1a" + std::string(127, 'x'), "R\r\n\x1a" + std::string(124, 'x')}));
 
 TEST_F(DosFilesTest, RecordsAppendedOverA26WithBytesAfterItAreAllRead) {

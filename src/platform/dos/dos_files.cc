@@ -360,6 +360,15 @@ void DosFiles::AppendRecord(std::string_view name, std::string_view text) try {
   std::string bytes = LineBytes(text);
   std::unique_ptr<HostFile> file = OpenLockedForAppend(drive_, name);
   const AppendPoint at = FindAppendPoint(*file);
+  // A record cut short when a run was killed while writing it (the kernel
+  // may stop a write at a page boundary) has no line end: the new record
+  // ends that line first, so that it is read as a record of its own.
+  if (at.position > 0) {
+    char before = '\n';
+    std::size_t got = 0;
+    if (const int e = file->ReadAt(&before, 1, at.position - 1, got)) RaiseHostError(e);
+    if (got == 1 && before != '\n' && before != '\r') bytes.insert(0, "\r\n");
+  }
   WriteAtAppendPoint(*file, at, std::move(bytes));
   if (const int e = file->Sync()) {
     if (e != EINVAL && e != EROFS) {  // EINVAL: a file that cannot be synced
