@@ -189,16 +189,26 @@ class KillLoop {
     // The kernel may stop a write at a page boundary when the kill comes
     // during it: the record being stored may end the file cut short, with no
     // line end. The next run's record ends that line before its own.
-    const bool endsInLineEnd = bytes > initialBytes_ && EndsInLineEnd();
-    if (!endsInLineEnd && lines.size() > initial_.size() + seen_ && !pending.empty() &&
-        IsCutFrom(lines.back(), pending)) {
-      cut_.insert(lines.size() - 1);
-      ++tally_.cut;
+    // Cut between its CR and its LF, the record is whole but one byte short.
+    const std::string all = ReadBytes(IndexDat());
+    const bool fresh = lines.size() > initial_.size() + seen_ && !pending.empty();
+    if (fresh && !all.ends_with("\r\n")) {
+      if (all.ends_with("\r") && lines.back().size() == kRecordChars) {
+        shortByOne_.insert(lines.size() - 1);
+        ++tally_.cut;
+      } else if (IsCutFrom(lines.back(), pending)) {
+        cut_.insert(lines.size() - 1);
+        ++tally_.cut;
+      }
     }
     std::uintmax_t expected = initialBytes_;
     for (std::size_t i = initial_.size(); i < lines.size(); ++i) {
       const bool last = i + 1 == lines.size();
-      expected += cut_.contains(i) ? lines[i].size() + (last ? 0 : 2) : kRecordBytes;
+      if (cut_.contains(i)) {
+        expected += lines[i].size() + (last ? 0 : 2);
+      } else {
+        expected += shortByOne_.contains(i) ? kRecordBytes - 1 : kRecordBytes;
+      }
     }
     if (bytes != expected) {
       ++tally_.badLength;
@@ -249,10 +259,6 @@ class KillLoop {
     }
   }
 
-  bool EndsInLineEnd() const {
-    const std::string all = ReadBytes(IndexDat());
-    return all.ends_with("\r\n");
-  }
   // A line that a kill cut from the record of text: its first characters,
   // fewer than a record's.
   static bool IsCutFrom(const std::string& line, const std::string& text) {
@@ -267,10 +273,11 @@ class KillLoop {
   ScratchDir dir_;
   std::vector<std::string> initial_;
   std::uintmax_t initialBytes_ = 0;
-  std::set<std::string> typed_;   // the description fields of every text sent with Enter
-  std::set<std::string> stored_;  // the fields found in the file so far
-  std::size_t seen_ = 0;          // records added, as of the last check
-  std::set<std::size_t> cut_;     // the lines that were records cut short by a kill
+  std::set<std::string> typed_;       // the description fields of every text sent with Enter
+  std::set<std::string> stored_;      // the fields found in the file so far
+  std::size_t seen_ = 0;              // records added, as of the last check
+  std::set<std::size_t> cut_;         // the lines that were records cut short by a kill
+  std::set<std::size_t> shortByOne_;  // records a kill cut between their CR and LF
   Tally tally_;
 };
 
