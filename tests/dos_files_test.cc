@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/real_file_system.h"
@@ -133,6 +134,8 @@ TEST_F(DosFilesTest, OpenAppendWithoutWritingCreatesOrKeepsTheFile) {
 }
 
 struct AppendCase {
+  AppendCase(std::string b, std::string a, std::string r = "")
+      : before(std::move(b)), after(std::move(a)), recordAfter(std::move(r)) {}
   std::string before;
   std::string after;        // once "R" is appended
   std::string recordAfter;  // once the record "R" is appended, where it differs
