@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace dov {
@@ -33,28 +34,10 @@ Answer RunProgram(const TempDir& drive, const std::vector<std::string>& args) {
   TempDir outputs;
   const std::string outFile = (outputs.path() / "out").string();
   const std::string errFile = (outputs.path() / "err").string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(drive.path().c_str()) != 0) _exit(120);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<std::string> argv = {DOVRALIN_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    execv(raw[0], raw.data());
-    _exit(121);
-  }
+  const pid_t pid = testing::StartProgram(DOVRALIN_BINARY, drive.path(), args, outFile, errFile);
   Answer answer;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-    answer.status = WEXITSTATUS(status);
+  const int status = testing::WaitFor(pid);
+  if (status < 128) answer.status = status;
   answer.out = outputs.Read("out");
   answer.err = outputs.Read("err");
   return answer;

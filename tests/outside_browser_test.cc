@@ -29,6 +29,7 @@
 #include "platform/dos/short_names.h"
 #include "platform/host/real_file_system.h"
 #include "platform/pc/cp437.h"
+#include "support/child_process.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 #include "support/test_pc.h"
@@ -624,35 +625,11 @@ TEST(OutsideBrowser, AnExportIsTheSameOnOneThreadAndOnSeveral) {
 // ------------------------------------------------ compaction beside others
 
 // Starts the program with args in folder, its output thrown away.
-// The arguments are made before the fork: the child of a process with
-// other threads may not allocate (another thread may hold the allocator).
 pid_t StartProgram(const fs::path& folder, const std::vector<std::string>& args) {
-  const std::string dir = folder.string();
-  std::vector<std::string> argv = {DOVRALIN_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || chdir(dir.c_str()) != 0) _exit(120);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execv(raw[0], raw.data());
-    _exit(121);
-  }
-  return pid;
+  return testing::StartProgram(DOVRALIN_BINARY, folder, args);
 }
 
-// The exit status, or 128 + the signal that ended it.
-int WaitFor(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testing::WaitFor;
 
 std::string ManyRecords(int keys, int editsOfEach) {
   std::string bytes;
@@ -671,23 +648,7 @@ TEST(OutsideBrowser, EveryModeRunsWithoutATerminal) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--export"}, {"--export", "--json"}, {"--check"}, {"--compact"}}) {
     const std::string out = (outputs.path() / "out").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      const int null = open("/dev/null", O_RDWR);
-      const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (null < 0 || file < 0 || chdir(drive.path().c_str()) != 0) _exit(120);
-      dup2(null, 0);
-      dup2(file, 1);
-      dup2(file, 2);
-      std::vector<std::string> argv = {DOVRALIN_BINARY};
-      argv.insert(argv.end(), args.begin(), args.end());
-      std::vector<char*> raw;
-      for (std::string& a : argv) raw.push_back(a.data());
-      raw.push_back(nullptr);
-      execv(raw[0], raw.data());
-      _exit(121);
-    }
+    const pid_t pid = testing::StartProgram(DOVRALIN_BINARY, drive.path(), args, out, out);
     EXPECT_EQ(WaitFor(pid), 0) << args[0];
     EXPECT_NE(outputs.Read("out").find(args[0] == "--export" ? "NOTES    TXT" : "INDEX.DAT"),
               std::string::npos)

@@ -9,6 +9,7 @@
 // (a temporary directory, say) runs twice.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/pc/dos_error.h"
 
@@ -80,6 +83,48 @@ inline void OpenToEveryone(const std::filesystem::path& root) {
     if (entry.is_symlink()) continue;
     fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666));
   }
+}
+
+// Starts the program binary with args in folder, in a session of its own
+// (no controlling terminal), standard input from /dev/null, standard output
+// into outFile and standard error into errFile (either may be the other; an
+// empty name is /dev/null). What the child needs is made before the fork,
+// so a test whose threads may hold the allocator's lock can start it too.
+inline pid_t StartProgram(const std::string& binary, const std::filesystem::path& folder,
+                          const std::vector<std::string>& args, const std::string& outFile = "",
+                          const std::string& errFile = "") {
+  const std::string dir = folder.string();
+  const std::string out = outFile.empty() ? "/dev/null" : outFile;
+  const std::string err = errFile.empty() ? "/dev/null" : errFile;
+  std::vector<std::string> argv = {binary};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = err == out ? o : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(120);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    execv(raw[0], raw.data());
+    _exit(121);
+  }
+  return pid;
+}
+
+// The exit status of a child, or 128 + the signal that ended it; -1 when
+// it cannot be waited for.
+inline int WaitFor(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace dov::testing
