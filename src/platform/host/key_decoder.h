@@ -29,6 +29,8 @@ struct KeyEvent {
 class KeyDecoder {
  public:
   static constexpr std::size_t kPasteKept = 255;
+  // How long a paste may pause before it is taken as ended.
+  static constexpr int kPasteQuietMs = 500;
 
   // type: the terminal type whose sequences are decoded; utf8: the
   // terminal sends UTF-8 (else one byte is one character).
@@ -41,7 +43,8 @@ class KeyDecoder {
   bool ok() const { return keys_ != nullptr; }
 
   void Read(std::string_view bytes, std::vector<KeyEvent>& out);
-  // quietMs() passed with no byte: what is held back is taken as it stands.
+  // quietMs() passed with no byte: what is held back is taken as it stands,
+  // and a paste whose end mark has not come ends.
   void Quiet(std::vector<KeyEvent>& out);
   // No byte will come any more.
   void End(std::vector<KeyEvent>& out);
