@@ -194,14 +194,11 @@ void KeyDecoder::ReadPaste(std::string_view bytes, std::vector<KeyEvent>& out) {
 void KeyDecoder::PasteBytes(std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (continuation_ > 0) {
-      if ((byte & 0xC0) == 0x80) {
-        partial_ = (partial_ << 6) | (byte & 0x3F);
-        if (--continuation_ == 0) PasteChar(partial_);
-        continue;
-      }
-      continuation_ = 0;  // a character cut short
-      pasteCut_ = true;
+    if (pasteChar_.begun()) {
+      const Utf8Decoder::Step step = pasteChar_.Take(byte);
+      if (step == Utf8Decoder::Step::kChar) PasteChar(pasteChar_.character());
+      if (step != Utf8Decoder::Step::kCut) continue;
+      pasteCut_ = true;  // a character cut short
     }
     const bool lineFeedOfCrLf = byte == '\n' && afterCr_;
     afterCr_ = byte == '\r';
@@ -214,16 +211,7 @@ void KeyDecoder::PasteBytes(std::string_view text) {
       PasteCode(byte);
     } else if (byte < 0x80 || !utf8_) {
       PasteChar(byte);
-    } else if (byte >= 0xC2 && byte <= 0xDF) {
-      partial_ = byte & 0x1F;
-      continuation_ = 1;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      partial_ = byte & 0x0F;
-      continuation_ = 2;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      partial_ = byte & 0x07;
-      continuation_ = 3;
-    } else {
+    } else if (pasteChar_.Take(byte) == Utf8Decoder::Step::kBad) {
       pasteCut_ = true;
     }
   }
@@ -244,12 +232,12 @@ void KeyDecoder::PasteCode(std::uint8_t code) {
 }
 
 void KeyDecoder::EndPaste(std::vector<KeyEvent>& out) {
-  if (continuation_ > 0) pasteCut_ = true;
+  if (pasteChar_.begun()) pasteCut_ = true;
   out.push_back(KeyEvent{KeyEvent::Kind::kPaste, {}, std::exchange(paste_, {}), pasteCut_});
   inPaste_ = false;
   pasteCut_ = false;
   afterCr_ = false;
-  continuation_ = 0;
+  pasteChar_.Reset();
 }
 
 }  // namespace dov

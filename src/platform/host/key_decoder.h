@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/host/csi_filter.h"
 #include "platform/host/look_alikes.h"
 #include "platform/pc/keys.h"
@@ -77,8 +78,7 @@ class KeyDecoder {
   bool pasteCut_ = false;
   std::string endHeld_;  // the start of the end mark, cut by the end of a read
   bool afterCr_ = false;
-  char32_t partial_ = 0;  // a UTF-8 character begun
-  int continuation_ = 0;  // its bytes still to come
+  Utf8Decoder pasteChar_;  // a UTF-8 character begun
 };
 
 }  // namespace dov
