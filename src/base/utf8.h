@@ -62,8 +62,9 @@ class Utf8Decoder {
     high_ = byte == 0xED ? 0x9F : byte == 0xF4 ? 0x8F : 0xBF;
     return Step::kMore;
   }
-  // A character has begun and not ended.
+  // A character has begun and not ended; left() of its bytes are to come.
   bool begun() const { return left_ > 0; }
+  int left() const { return left_; }
   char32_t character() const { return cp_; }
   void Reset() { left_ = 0; }
 
@@ -77,16 +78,21 @@ class Utf8Decoder {
 // The character at the start of bytes: its length in bytes (1 to 4), with
 // the character in cp; 0 when no well-formed character begins there.
 inline std::size_t DecodeUtf8(std::string_view bytes, char32_t& cp) {
-  Utf8Decoder decoder;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const Utf8Decoder::Step step = decoder.Take(static_cast<std::uint8_t>(bytes[i]));
-    if (step == Utf8Decoder::Step::kChar) {
-      cp = decoder.character();
-      return i + 1;
-    }
-    if (step != Utf8Decoder::Step::kMore) return 0;
+  if (bytes.empty()) return 0;
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
   }
-  return 0;
+  Utf8Decoder decoder;
+  if (decoder.Take(lead) != Utf8Decoder::Step::kMore) return 0;
+  const std::size_t length = 1 + static_cast<std::size_t>(decoder.left());
+  if (bytes.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (decoder.Take(static_cast<std::uint8_t>(bytes[i])) == Utf8Decoder::Step::kCut) return 0;
+  }
+  cp = decoder.character();
+  return length;
 }
 
 }  // namespace dov
