@@ -175,7 +175,7 @@ bool Keyboard::TakeEscape(std::string& text) {
 std::string Keyboard::FunctionKeyRead(int number) {
   const PcKey function = Extended(static_cast<std::uint8_t>(scan::kF1 + number - 1));
   if (auto trap = traps_.Takes(function)) {
-    // A press of the trapped key, here, where the two keys were.
+    // A press of the trapped key, here, where its keys were.
     if (std::none_of(queue_.begin(), queue_.end(),
                      [&](const Entry& e) { return e.trap && e.which == *trap && e.due; })) {
       ++waiting_;
