@@ -160,7 +160,7 @@ TEST_F(DirListing, EntryLinesUseA12HourClockAndKeepTheirColumns) {
     bool dir;
     std::string line;
   };
-  const ShortName name{"NAME", "EXT"};
+  const DosName name{"NAME", {'E', 'X', 'T'}, 4, 3};
   for (const Row& r : std::vector<Row>{
            {At(2026, 1, 2, 0, 5), 0, false, "NAME     EXT         0 01-02-26  12:05a"},
            {At(2026, 1, 2, 11, 59), 1, false, "NAME     EXT         1 01-02-26  11:59a"},
@@ -297,12 +297,12 @@ TEST_F(DirListing, KeepsTheHostNameBehindEveryEntryLine) {
       std::vector<std::string> hostNames;
       for (const auto& e : fs::directory_iterator(folder))
         hostNames.push_back(e.path().filename().string());
-      const std::vector<ShortName> shortNames = MakeShortNames(hostNames);
+      const std::vector<DosName> shortNames = MakeShortNames(hostNames);
       const auto at = std::find(hostNames.begin(), hostNames.end(), name) - hostNames.begin();
-      const ShortName& shortName = shortNames[static_cast<std::size_t>(at)];
-      std::string shown = shortName.base;
+      const DosName& shortName = shortNames[static_cast<std::size_t>(at)];
+      std::string shown(shortName.Base());
       shown.resize(9, ' ');
-      shown += shortName.ext;
+      shown += shortName.Ext();
       shown.resize(12, ' ');
       EXPECT_EQ(line.substr(0, 12), shown) << name;
       ++linesChecked;

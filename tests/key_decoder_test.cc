@@ -101,10 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"EndingAReadBeforeTheRestOfASequence", {"\x1b", "[A"}, {K(kUp)}},
         DecodeCase{"SequenceCutAfterItsBracket", {"\x1b[", "A"}, {K(kUp)}},
         DecodeCase{"SequenceCutAfterItsO", {"\x1bO", "Q"}, {K(kF2)}},
-        DecodeCase{"WithADigitInOneRead",
+        DecodeCase{"WithADigitInOneReadIsAlt",
                    {"\x1b"
                     "0"},
-                   {K(kEsc), K(Ordinary('0'))}},
+                   {K(Extended(scan::kAlt0))}},
         DecodeCase{"WithADigitInTheNextRead", {"\x1b", "2"}, {K(kEsc), K(Ordinary('2'))}},
         DecodeCase{"WithADigitAfterAPause", {"\x1b", kQuiet, "2"}, {K(kEsc), K(Ordinary('2'))}},
         DecodeCase{"AloneAtTheEnd", {"x\x1b", kEnd}, {K(Ordinary('x')), K(kEsc)}}),
@@ -126,7 +126,23 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ControlBytesAreGlyphsAndZeroIsCut",
                    {"\x1b[200~\x03\x08\x1a\x7f", std::string_view("\0!", 2), "\x1b[201~"},
                    {Pasted("\x03\x08\x1a\x7f!", true)}},
-        DecodeCase{"QuietDoesNotEndIt", {"\x1b[200~ab", kQuiet, "c\x1b[201~"}, {Pasted("abc")}},
+        // A paste whose end mark does not come ends at a quiet spell, and
+        // the keys after it are keys; its end mark, when it comes late, is
+        // none.
+        DecodeCase{
+            "QuietEndsIt", {"\x1b[200~ab", kQuiet, "c\x1b[201~"}, {Pasted("ab"), K(Ordinary('c'))}},
+        DecodeCase{"F10AfterAPasteWithoutItsEnd",
+                   {"\x1b[200~ab", "\rc", kQuiet, "\x1b[21~"},
+                   {Pasted("ab c"), K(Extended(scan::kF10))}},
+        DecodeCase{"CtrlCAfterAPasteWithoutItsEnd",
+                   {"\x1b[200~ab", kQuiet, "\x03"},
+                   {Pasted("ab"), K(Ordinary(3))}},
+        DecodeCase{"EscZeroAfterAPasteWithoutItsEnd",
+                   {"\x1b[200~ab", kQuiet, "\x1b", "0"},
+                   {Pasted("ab"), K(kEsc), K(Ordinary('0'))}},
+        DecodeCase{"APasteEndedByQuietKeepsTheStartOfItsEndMark",
+                   {"\x1b[200~ab\x1b[20", kQuiet, "x"},
+                   {Pasted("ab\x1b[20"), K(Ordinary('x'))}},
         DecodeCase{"EndOfInputEndsIt", {"\x1b[200~ab", kEnd}, {Pasted("ab")}},
         DecodeCase{"LookAlikesAndARefusedCharacter",
                    {"\x1b[200~\xc3\xa9 \xe2\x80\x94 \xe2\x80\x9cx\xe2\x80\x9d \xe2\x80\xa6"
@@ -161,9 +177,9 @@ TEST(KeyDecoder, LongPasteKeepsWhatALineHoldsAndIsCut) {
   EXPECT_EQ(Feed({"\x1b[200~" + text.substr(0, 255) + "\x1b[201~"})[0].cut, false);
 }
 
-// The reader waits for quiet only while something is held back, and never
-// inside a paste.
-TEST(KeyDecoder, WaitsForQuietOnlyWhileItHoldsAnEsc) {
+// The reader waits for quiet only while something is held back or a paste
+// has not ended.
+TEST(KeyDecoder, WaitsForQuietOnlyWhileItHoldsAnEscOrAPaste) {
   KeyDecoder decoder("xterm-256color", true);
   std::vector<KeyEvent> out;
   decoder.Read("x", out);
@@ -175,6 +191,8 @@ TEST(KeyDecoder, WaitsForQuietOnlyWhileItHoldsAnEsc) {
   decoder.Read("\x1b[20", out);
   EXPECT_GT(decoder.quietMs(), 0);
   decoder.Read("0~\x1b", out);
+  EXPECT_GT(decoder.quietMs(), 0);
+  decoder.Read("[201~", out);
   EXPECT_EQ(decoder.quietMs(), -1);
 }
 

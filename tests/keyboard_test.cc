@@ -166,6 +166,25 @@ TEST_F(OrderTest, EscAndADigitAreAFunctionKeyInTheBrowser) {
   EXPECT_FALSE(traps.pending(TrapKey::kF10));
 }
 
+// Alt with a digit (what a terminal sends for Esc and the digit together)
+// is that function key in the browser's read, and itself in the line
+// input's.
+TEST_F(OrderTest, AltAndADigitAreAFunctionKeyInTheBrowser) {
+  keyboard.Press(Extended(scan::kAlt0));
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_TRUE(traps.pending(TrapKey::kF10));
+  keyboard.TrapStarted(TrapKey::kF10);
+  keyboard.Press({Extended(scan::kAlt1 + 1), Extended(scan::kAlt1 + 2)});
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_TRUE(traps.pending(TrapKey::kF2));
+  keyboard.TrapStarted(TrapKey::kF2);
+  EXPECT_EQ(keyboard.PollKey(), std::string({'\0', char(scan::kF1 + 2)}));
+
+  keyboard.Press(Extended(scan::kAlt1 + 1));
+  EXPECT_EQ(keyboard.WaitKey(), Extended(scan::kAlt1 + 1));
+  EXPECT_FALSE(traps.pending(TrapKey::kF2));
+}
+
 // A paste is the line input's: the browser drops it whole, without a beep;
 // the line input takes its keys, and a cut paste beeps once after its last.
 TEST_F(OrderTest, APasteIsForTheLineInputOnly) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/host/key_decoder.h"
 #include "support/recording_speaker.h"
 #include "support/screen_golden.h"
 #include "support/scripted_keyboard.h"
@@ -178,6 +180,54 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"FunctionKeysChangeNotTheMode",
                  T("ab") + kHome + kIns + Extended(scan::kF1) + T("X"), "Xab", 0}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; });
+
+// What a terminal sends, read by read, through the key decoder: Esc and a
+// digit in one read are what it sends for Alt with the digit, a beep that
+// leaves the line as it is; an Esc alone, and the digit later, erase the
+// line and enter the digit.
+struct TerminalCase {
+  const char* name;
+  std::vector<std::string_view> reads;  // "" for a quiet spell
+  std::string line;
+  int beeps;
+};
+
+class LineInputFromTheTerminal : public LineInputTest,
+                                 public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(LineInputFromTheTerminal, EscAndADigit) {
+  const TerminalCase& c = GetParam();
+  KeyDecoder decoder("xterm-256color", true);
+  for (std::string_view read : c.reads) {
+    std::vector<KeyEvent> events;
+    if (read.empty()) {
+      decoder.Quiet(events);
+    } else {
+      decoder.Read(read, events);
+    }
+    Keys keys;
+    for (const KeyEvent& e : events) keys.push_back(e.key);
+    if (!keys.empty()) keyboard.Burst(keys);
+  }
+  LineInputResult result = InputLine(console);
+  EXPECT_EQ(result.line, c.line);
+  EXPECT_EQ(speaker.beeps, c.beeps);
+  EXPECT_EQ(Cells(6, 27, 30), c.line + std::string(4 - c.line.size(), ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineInputFromTheTerminal,
+    ::testing::Values(
+        TerminalCase{"TogetherAreAltAndTheDigit",
+                     {"abc",
+                      "\x1b"
+                      "1",
+                      "\r"},
+                     "abc",
+                     1},
+        TerminalCase{"EscThenTheDigitInTheNextRead", {"abc", "\x1b", "1", "\r"}, "1", 0},
+        TerminalCase{"EscThenTheDigitAfterAPause", {"abc", "\x1b", "", "0\r"}, "0", 0}),
+    [](const ::testing::TestParamInfo<TerminalCase>& info) { return info.param.name; });
 
 TEST_F(LineInputTest, TheLineHoldsAt255Characters) {
   std::string typed(256, 'x');

@@ -549,12 +549,12 @@ TEST(OutsideBrowser, TheExportOfHostileNamesIsWhatTheBrowserShows) {
   std::vector<std::string> all = names;
   all.push_back("index.dat");
   all.push_back("sdir.txt");  // there while the listing was made
-  const std::vector<ShortName> shortNames = MakeShortNames(all);
+  const std::vector<DosName> shortNames = MakeShortNames(all);
   for (std::size_t i = 0; i < names.size(); ++i) {
     source.Write("kestrum/users/" + names[i], "x");
-    std::string shown = shortNames[i].base;
+    std::string shown(shortNames[i].Base());
     shown.resize(9, ' ');
-    shown += shortNames[i].ext;
+    shown += shortNames[i].Ext();
     records += Record(shown, "note " + std::to_string(i) + " \x03\x82\t\\ end");
     hostPaths["C:\\KESTRUM\\USERS\\|" + TrimEnd(Utf8Glyphs(shown))] = "kestrum/users/" + names[i];
   }

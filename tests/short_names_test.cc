@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::vector<std::string> Dotted(const std::vector<std::string>& hosts) {
   std::vector<std::string> out;
-  for (const ShortName& n : MakeShortNames(hosts)) out.push_back(n.Dotted());
+  for (const DosName& n : MakeShortNames(hosts)) out.push_back(n.Dotted());
   return out;
 }
 
@@ -95,12 +95,12 @@ TEST(ShortNames, HostileNamesGiveDistinctCleanEightDotThreeNames) {
                                     "\t",
                                     "a\0b" + std::string("c")};
   for (int i = 0; i < 30; ++i) hosts.push_back("same prefix " + std::to_string(i));
-  const std::vector<ShortName> names = MakeShortNames(hosts);
+  const std::vector<DosName> names = MakeShortNames(hosts);
   std::set<std::string> seen;
-  for (const ShortName& n : names) {
-    EXPECT_GE(n.base.size(), 1u);
-    EXPECT_LE(n.base.size(), 8u);
-    EXPECT_LE(n.ext.size(), 3u);
+  for (const DosName& n : names) {
+    EXPECT_GE(n.Base().size(), 1u);
+    EXPECT_LE(n.Base().size(), 8u);
+    EXPECT_LE(n.Ext().size(), 3u);
     for (char c : n.Dotted()) {
       const auto code = static_cast<unsigned char>(c);
       EXPECT_TRUE(code >= 32 && code != 127 && c != ' ') << "code " << int(code);
@@ -198,7 +198,7 @@ TEST(ShortNames, TheFolderAlgorithmGivesWhatTheDefinitionGives) {
       if (unique.insert(name).second) hosts.push_back(name);
     }
     const std::vector<std::string> expected = ByDefinition(hosts);
-    const std::vector<ShortName> made = MakeShortNames(hosts);
+    const std::vector<DosName> made = MakeShortNames(hosts);
     ASSERT_EQ(made.size(), hosts.size());
     for (std::size_t i = 0; i < hosts.size(); ++i)
       ASSERT_EQ(made[i].Dotted(), expected[i]) << round << " " << hosts[i];

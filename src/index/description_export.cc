@@ -55,39 +55,6 @@ void AppendHex(std::string& out, std::string_view prefix, unsigned value) {
   out.push_back(kDigits[value & 15]);
 }
 
-// The length of the UTF-8 sequence at the start of s and its character, or
-// 0 when it is not one (overlong forms and surrogates included).
-std::size_t Utf8At(std::string_view s, char32_t& c) {
-  const auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-  const std::uint8_t lead = b(0);
-  std::size_t n = 0;
-  if (lead < 0x80) {
-    c = lead;
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3;
-    c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4;
-    c = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b(i) & 0x3F);
-  }
-  if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-      (c >= 0xD800 && c <= 0xDFFF))
-    return 0;
-  return n;
-}
-
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // One character of a field; raw is a host byte that is not UTF-8.
@@ -231,7 +198,7 @@ void AppendField(std::string& out, std::string_view bytes, bool dosText, ExportF
       continue;
     }
     char32_t c = 0;
-    const std::size_t n = Utf8At(bytes.substr(i), c);
+    const std::size_t n = DecodeUtf8(bytes.substr(i), c);
     if (n == 0) {
       AppendChar(out, byte, true, format);
       ++i;

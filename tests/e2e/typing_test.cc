@@ -272,8 +272,8 @@ TEST_F(Typing, DescriptionsOnTheLastRowKeepTheirKeyAndTheFrame) {
 }
 
 // An Esc on its own erases the line, whatever comes after it; Esc and a
-// letter sent as one sequence are Alt with the letter (a beep, nothing
-// entered); Esc and a digit together are Esc and the digit.
+// letter or a digit sent as one sequence are Alt with that key (a beep,
+// nothing entered, the line kept).
 TEST_F(Typing, EscInTheInputErasesTheLine) {
   const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
   ASSERT_TRUE(OpenEditor());
@@ -291,9 +291,17 @@ TEST_F(Typing, EscInTheInputErasesTheLine) {
   ASSERT_TRUE(OpenEditor());
   term().Send("xy");
   ASSERT_TRUE(Echoes(U"xy"));
+  const int bellsBefore = term().bells();
   term().Send(
       "\x1b"
-      "0");
+      "0");  // one sequence: Alt-0
+  ASSERT_TRUE(term().WaitUntil([&](const PtyTerminal& t) { return t.bells() > bellsBefore; }))
+      << "Alt-0 gave no beep\n"
+      << term().ScreenDump();
+  ASSERT_TRUE(Echoes(U"xy"));
+  term().Send("\x1b");
+  ASSERT_TRUE(Echoes(U""));
+  term().Send("0");
   ASSERT_TRUE(Echoes(U"0"));
   term().Send(key::kEnter);
   ASSERT_TRUE(WaitForRecords(2));
@@ -343,6 +351,19 @@ TEST_F(Typing, APasteOfLinesIsOneDescription) {
   term().Send(key::kEnter);
   ASSERT_TRUE(WaitForRecords(1));
   EXPECT_EQ(Added(), Record(name, "line one line two three "));
+  ExitWithF10();
+}
+
+// A paste whose end mark never comes ends once the terminal is quiet: the
+// text is the paste, and Enter and F10 after it are keys again.
+TEST_F(Typing, APasteWithoutItsEndMarkEndsWhenTheTerminalIsQuiet) {
+  const std::string name = ShownName(ModelRun(drive(), {}).pc.screen, 6);
+  ASSERT_TRUE(OpenEditor());
+  term().Send("\x1b[200~no end\r\nmark");
+  ASSERT_TRUE(Echoes(U"no end mark"));
+  term().Send(key::kEnter);
+  ASSERT_TRUE(WaitForRecords(1));
+  EXPECT_EQ(Added(), Record(name, "no end mark"));
   ExitWithF10();
 }
 

@@ -561,11 +561,10 @@ void ListingReport::Add(const ListingReport& later) {
   incompleteFolders += later.incompleteFolders;
 }
 
-std::string EntryLine(const ShortName& name, bool isDirectory, std::int64_t size,
-                      std::time_t mtime) {
+std::string EntryLine(const DosName& name, bool isDirectory, std::int64_t size, std::time_t mtime) {
   LocalTimes times;
   std::string line;
-  AppendEntryLine(line, name.base, name.ext, isDirectory, size, mtime, times);
+  AppendEntryLine(line, name.Base(), name.Ext(), isDirectory, size, mtime, times);
   line.resize(line.size() - 2);  // without CR LF
   return line;
 }

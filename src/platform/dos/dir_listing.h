@@ -39,8 +39,7 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& folder, const 
                               int threads = 1, ListedNames* listed = nullptr);
 
 // One entry line (39 characters).
-std::string EntryLine(const ShortName& name, bool isDirectory, std::int64_t size,
-                      std::time_t mtime);
+std::string EntryLine(const DosName& name, bool isDirectory, std::int64_t size, std::time_t mtime);
 // "%9d file(s)%15d bytes".
 std::string FooterLine(std::int64_t count, std::int64_t bytes);
 // The free bytes, right-aligned in 30 columns, and " bytes free".

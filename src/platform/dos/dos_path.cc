@@ -6,7 +6,7 @@ namespace dov {
 
 std::string ShortNameIn(FileSystem& fs, const HostPath& folder, const std::string& hostName) {
   if (auto names = ReadFolderNames(fs, folder)) {
-    std::vector<ShortName> shortNames = MakeShortNames(*names);
+    std::vector<DosName> shortNames = MakeShortNames(*names);
     for (std::size_t i = 0; i < names->size(); ++i)
       if ((*names)[i] == hostName) return shortNames[i].Dotted();
   }

@@ -70,7 +70,7 @@ std::optional<Match> FindInFolder(FileSystem& fs, const HostPath& folder, const 
     // By short name. A trailing dot names the same file as none.
     std::string bare = wanted;
     if (!bare.empty() && bare.back() == '.') bare.pop_back();
-    std::vector<ShortName> shortNames = MakeShortNames(*names);
+    std::vector<DosName> shortNames = MakeShortNames(*names);
     for (std::size_t i = 0; i < names->size(); ++i)
       if (shortNames[i].Dotted() == bare) {
         best = &(*names)[i];

@@ -28,7 +28,6 @@
 #include <bit>
 #include <cstring>
 #include <new>
-#include <optional>
 
 #include "base/utf8.h"
 #include "platform/pc/cp437.h"
@@ -38,33 +37,6 @@ namespace dov {
 namespace {
 
 constexpr char kReplacement = '_';
-
-// One character of a UTF-8 text: its code point and its length in bytes, or
-// nothing for a byte that does not begin a valid sequence.
-std::optional<std::pair<char32_t, std::size_t>> DecodeUtf8(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t first = byte(at);
-  std::size_t length;
-  char32_t cp;
-  char32_t least;
-  if (first < 0x80) return std::pair<char32_t, std::size_t>{first, 1};
-  if ((first & 0xE0) == 0xC0) {
-    length = 2, cp = first & 0x1F, least = 0x80;
-  } else if ((first & 0xF0) == 0xE0) {
-    length = 3, cp = first & 0x0F, least = 0x800;
-  } else if ((first & 0xF8) == 0xF0) {
-    length = 4, cp = first & 0x07, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (at + length > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (byte(at + i) & 0x3F);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return std::pair<char32_t, std::size_t>{cp, length};
-}
 
 bool AllowedInDosName(std::uint8_t c) {
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 128) return true;
@@ -254,13 +226,13 @@ namespace {
 
 void AppendCp437(std::string_view hostName, std::string& out) {
   for (std::size_t at = 0; at < hostName.size();) {
-    auto decoded = DecodeUtf8(hostName, at);
-    if (!decoded) {
+    char32_t cp;
+    const std::size_t length = DecodeUtf8(hostName.substr(at), cp);
+    if (length == 0) {
       out.push_back(kReplacement);
       ++at;
       continue;
     }
-    auto [cp, length] = *decoded;
     at += length;
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
@@ -317,14 +289,11 @@ std::string DosUpper(std::string_view text) {
   return out;
 }
 
-std::vector<ShortName> MakeShortNames(const std::vector<std::string>& hostNames) {
+std::vector<DosName> MakeShortNames(const std::vector<std::string>& hostNames) {
   std::vector<std::string_view> views(hostNames.begin(), hostNames.end());
   std::vector<DosName> names(hostNames.size());
   MakeDosNames(views, names.data());
-  std::vector<ShortName> result;
-  result.reserve(names.size());
-  for (const DosName& name : names) result.push_back(name.ToShortName());
-  return result;
+  return names;
 }
 
 namespace {

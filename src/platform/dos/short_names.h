@@ -11,17 +11,9 @@
 
 namespace dov {
 
-struct ShortName {
-  std::string base;  // at most 8 characters
-  std::string ext;   // at most 3 characters
-  // "BASE.EXT", or "BASE" without an extension.
-  std::string Dotted() const { return ext.empty() ? base : base + "." + ext; }
-  bool operator==(const ShortName&) const = default;
-};
-
-// A short name held in place: the part before the dot (at most 8
+// A short name, held in place: the part before the dot (at most 8
 // characters; a "~" number of more than seven digits makes it up to 11) and
-// the extension.
+// the extension (at most 3).
 struct DosName {
   static constexpr std::size_t kBaseRoom = 12;
   char base[kBaseRoom];
@@ -31,7 +23,6 @@ struct DosName {
 
   std::string_view Base() const { return {base, baseLength}; }
   std::string_view Ext() const { return {ext, extLength}; }
-  ShortName ToShortName() const { return ShortName{std::string(Base()), std::string(Ext())}; }
   // Appends "BASE.EXT", or "BASE" without an extension.
   void AppendDotted(std::string& out) const {
     out.append(base, baseLength);
@@ -39,6 +30,11 @@ struct DosName {
       out.push_back('.');
       out.append(ext, extLength);
     }
+  }
+  std::string Dotted() const {
+    std::string out;
+    AppendDotted(out);
+    return out;
   }
 };
 
@@ -60,7 +56,7 @@ std::uint8_t DosUpper(std::uint8_t code);
 std::string DosUpper(std::string_view text);
 
 // The short names of all the names of one folder, in the order given.
-std::vector<ShortName> MakeShortNames(const std::vector<std::string>& hostNames);
+std::vector<DosName> MakeShortNames(const std::vector<std::string>& hostNames);
 // The same into out (as many as there are names); any thread may call it.
 // Each thread keeps what it needs for this from one folder to the next, as
 // much as its largest folder took; ForgetDosNameScratch gives it back.

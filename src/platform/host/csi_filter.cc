@@ -104,12 +104,10 @@ void CsiFilter::Take(unsigned char byte, std::string& out) {
 }
 
 void CsiFilter::TakeText(unsigned char byte, std::string& out) {
-  if (utf8_ && continuation_ > 0 && byte >= 0x80 && byte <= 0xBF) {
-    --continuation_;
+  if (character_.begun() && character_.Take(byte) != Utf8Decoder::Step::kCut) {
     out.push_back(static_cast<char>(byte));
     return;
   }
-  continuation_ = 0;
   if (byte == kEsc) {
     state_ = State::kEsc;
     escs_ = 1;
@@ -121,15 +119,7 @@ void CsiFilter::TakeText(unsigned char byte, std::string& out) {
     return;
   }
   if (byte >= 0x80 && byte <= 0x9F) return;  // a C1 control: no key
-  if (utf8_) {
-    if (byte >= 0xC0 && byte <= 0xDF) {
-      continuation_ = 1;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      continuation_ = 2;
-    } else if (byte >= 0xF0 && byte <= 0xF7) {
-      continuation_ = 3;
-    }
-  }
+  if (utf8_) character_.Take(byte);          // a lead byte begins a character
   out.push_back(static_cast<char>(byte));
 }
 

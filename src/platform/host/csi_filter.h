@@ -20,12 +20,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace dov {
 
 class CsiFilter {
  public:
-  // utf8: the terminal sends UTF-8 (bytes 0x80 to 0xBF after a lead byte are
-  // part of a character).
+  // utf8: the terminal sends UTF-8 (the continuation bytes of a character
+  // are text, never C1 controls).
   explicit CsiFilter(bool utf8) : utf8_(utf8) {}
 
   // The bytes that may go to the decoder now.
@@ -50,9 +52,9 @@ class CsiFilter {
   int escs_ = 0;        // Escs held before the sequence
   std::string params_;  // the CSI's bytes before its final byte
   bool dangerous_ = false;
-  int digits_ = 0;        // digits of the current parameter
-  int separators_ = 0;    // ":" and ";" so far
-  int continuation_ = 0;  // UTF-8 continuation bytes still to come
+  int digits_ = 0;         // digits of the current parameter
+  int separators_ = 0;     // ":" and ";" so far
+  Utf8Decoder character_;  // the UTF-8 character that the text bytes are in
 };
 
 }  // namespace dov

@@ -7,10 +7,9 @@
 // after it in one read are one key (Esc [ A is Up, Esc e is Alt-E). An Esc
 // that ends a read begins a sequence only when the next read starts with
 // "[" or "O"; before anything else it was typed alone, and it is Esc, as it
-// is when no byte follows it before Quiet. Esc and a digit are Esc and then
-// the digit whether they come together or apart (a terminal sends Alt with a
-// digit the same way): the browser takes the pair for a function key, the
-// line input for two keys.
+// is when no byte follows it before Quiet. So Esc and a digit in one read
+// are Alt and the digit (as a terminal sends Alt-1), and apart they are Esc
+// and then the digit; the browser takes either for a function key.
 //
 // Pastes. Between the terminal's paste marks (Esc [ 200 ~ and Esc [ 201 ~)
 // the bytes are text, never keys: a line end (CR, LF or CR LF) and a tab are
@@ -18,8 +17,12 @@
 // refused), every other character is its code page 437 code or look-alike,
 // or refused. A paste goes on whole at its end mark, with at most 255 keys
 // (the most a line holds); one that held more, or a refused character, is
-// marked cut. An unfinished paste waits for its end mark however long.
-// Outside pastes a typed character without a code or look-alike is refused.
+// marked cut. A paste whose end mark does not come ends when no byte has
+// come for a quiet spell (longer than the Esc's, as a paste over a slow link
+// may pause between its pieces): what it held so far is the paste, and the
+// bytes after are keys again, so F10 and Ctrl-C work. An end mark that comes
+// after that gives no key. Outside pastes a typed character without a code
+// or look-alike is refused.
 #include "platform/host/key_decoder.h"
 
 #include <cerrno>
@@ -58,7 +61,7 @@ KeyDecoder::~KeyDecoder() {
 }
 
 int KeyDecoder::quietMs() const {
-  if (inPaste_) return -1;
+  if (inPaste_) return kPasteQuietMs;
   if (!markHeld_.empty() || filter_.holding() || decoderWaiting_) {
     return termkey_get_waittime(keys_);
   }
@@ -109,7 +112,11 @@ void KeyDecoder::ReadKeys(std::string_view data, std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::Quiet(std::vector<KeyEvent>& out) {
-  if (inPaste_) return;
+  if (inPaste_) {
+    PasteBytes(std::exchange(endHeld_, {}));
+    EndPaste(out);
+    return;
+  }
   std::string held = filter_.Feed(std::exchange(markHeld_, {}));
   held += filter_.Flush();
   Decode(held, out);
@@ -118,10 +125,7 @@ void KeyDecoder::Quiet(std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::End(std::vector<KeyEvent>& out) {
-  if (inPaste_) {
-    PasteBytes(std::exchange(endHeld_, {}));
-    EndPaste(out);
-  }
+  if (inPaste_) Quiet(out);  // the paste ends
   Quiet(out);
 }
 
@@ -157,12 +161,6 @@ void KeyDecoder::ForceKeys(std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::Deliver(const TermKeyKey& key, std::vector<KeyEvent>& out) {
-  if (key.type == TERMKEY_TYPE_UNICODE && key.modifiers == TERMKEY_KEYMOD_ALT &&
-      key.code.codepoint >= '0' && key.code.codepoint <= '9') {
-    out.push_back(KeyOf(Ordinary(ctrl::kEsc)));
-    out.push_back(KeyOf(Glyph(static_cast<std::uint8_t>(key.code.codepoint))));
-    return;
-  }
   bool refused = false;
   if (auto pc = PcKeyOf(key, &refused)) {
     out.push_back(KeyOf(*pc));
@@ -196,14 +194,11 @@ void KeyDecoder::ReadPaste(std::string_view bytes, std::vector<KeyEvent>& out) {
 void KeyDecoder::PasteBytes(std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (continuation_ > 0) {
-      if ((byte & 0xC0) == 0x80) {
-        partial_ = (partial_ << 6) | (byte & 0x3F);
-        if (--continuation_ == 0) PasteChar(partial_);
-        continue;
-      }
-      continuation_ = 0;  // a character cut short
-      pasteCut_ = true;
+    if (pasteChar_.begun()) {
+      const Utf8Decoder::Step step = pasteChar_.Take(byte);
+      if (step == Utf8Decoder::Step::kChar) PasteChar(pasteChar_.character());
+      if (step != Utf8Decoder::Step::kCut) continue;
+      pasteCut_ = true;  // a character cut short
     }
     const bool lineFeedOfCrLf = byte == '\n' && afterCr_;
     afterCr_ = byte == '\r';
@@ -216,16 +211,7 @@ void KeyDecoder::PasteBytes(std::string_view text) {
       PasteCode(byte);
     } else if (byte < 0x80 || !utf8_) {
       PasteChar(byte);
-    } else if (byte >= 0xC2 && byte <= 0xDF) {
-      partial_ = byte & 0x1F;
-      continuation_ = 1;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      partial_ = byte & 0x0F;
-      continuation_ = 2;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      partial_ = byte & 0x07;
-      continuation_ = 3;
-    } else {
+    } else if (pasteChar_.Take(byte) == Utf8Decoder::Step::kBad) {
       pasteCut_ = true;
     }
   }
@@ -246,12 +232,12 @@ void KeyDecoder::PasteCode(std::uint8_t code) {
 }
 
 void KeyDecoder::EndPaste(std::vector<KeyEvent>& out) {
-  if (continuation_ > 0) pasteCut_ = true;
+  if (pasteChar_.begun()) pasteCut_ = true;
   out.push_back(KeyEvent{KeyEvent::Kind::kPaste, {}, std::exchange(paste_, {}), pasteCut_});
   inPaste_ = false;
   pasteCut_ = false;
   afterCr_ = false;
-  continuation_ = 0;
+  pasteChar_.Reset();
 }
 
 }  // namespace dov

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/host/csi_filter.h"
 #include "platform/host/look_alikes.h"
 #include "platform/pc/keys.h"
@@ -29,6 +30,8 @@ struct KeyEvent {
 class KeyDecoder {
  public:
   static constexpr std::size_t kPasteKept = 255;
+  // How long a paste may pause before it is taken as ended.
+  static constexpr int kPasteQuietMs = 500;
 
   // type: the terminal type whose sequences are decoded; utf8: the
   // terminal sends UTF-8 (else one byte is one character).
@@ -41,7 +44,8 @@ class KeyDecoder {
   bool ok() const { return keys_ != nullptr; }
 
   void Read(std::string_view bytes, std::vector<KeyEvent>& out);
-  // quietMs() passed with no byte: what is held back is taken as it stands.
+  // quietMs() passed with no byte: what is held back is taken as it stands,
+  // and a paste whose end mark has not come ends.
   void Quiet(std::vector<KeyEvent>& out);
   // No byte will come any more.
   void End(std::vector<KeyEvent>& out);
@@ -74,8 +78,7 @@ class KeyDecoder {
   bool pasteCut_ = false;
   std::string endHeld_;  // the start of the end mark, cut by the end of a read
   bool afterCr_ = false;
-  char32_t partial_ = 0;  // a UTF-8 character begun
-  int continuation_ = 0;  // its bytes still to come
+  Utf8Decoder pasteChar_;  // a UTF-8 character begun
 };
 
 }  // namespace dov

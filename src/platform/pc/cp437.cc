@@ -6,10 +6,17 @@
 // control code.
 #include "platform/pc/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace dov {
 namespace {
+
+// A character and the code that stands for it.
+struct LookAlike {
+  char32_t ch;
+  std::uint8_t code;
+};
 
 // Glyphs of the codes 0 to 255.
 // clang-format off
@@ -36,11 +43,19 @@ constexpr std::array<char32_t, 256> kGlyphs = {
 };
 // clang-format on
 
+// The codes 1 to 255 in the order of their glyphs (the lowest code first
+// where two share one), for the way back.
+constexpr auto kByGlyph = [] {
+  std::array<LookAlike, 255> byGlyph{};
+  for (int code = 1; code < 256; ++code)
+    byGlyph[code - 1] = {kGlyphs[code], static_cast<std::uint8_t>(code)};
+  std::sort(byGlyph.begin(), byGlyph.end(), [](const LookAlike& a, const LookAlike& b) {
+    return a.ch < b.ch || (a.ch == b.ch && a.code < b.code);
+  });
+  return byGlyph;
+}();
+
 // Typed characters that look like a code's glyph without being it.
-struct LookAlike {
-  char32_t ch;
-  std::uint8_t code;
-};
 constexpr std::array<LookAlike, 7> kLookAlikes = {{
     {U'β', 225},  // beta for sharp s
     {U'μ', 230},  // Greek mu for the micro sign
@@ -74,9 +89,9 @@ char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return static_cast<std::uint8_t>(ch);
   if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) return std::nullopt;
-  for (int code = 1; code < 256; ++code) {
-    if (kGlyphs[code] == ch) return static_cast<std::uint8_t>(code);
-  }
+  const auto glyph = std::lower_bound(kByGlyph.begin(), kByGlyph.end(), ch,
+                                      [](const LookAlike& l, char32_t c) { return l.ch < c; });
+  if (glyph != kByGlyph.end() && glyph->ch == ch) return glyph->code;
   for (const LookAlike& l : kLookAlikes) {
     if (l.ch == ch) return l.code;
   }

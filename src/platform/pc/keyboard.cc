@@ -36,8 +36,10 @@
 // In the browser (PollKey) Esc and a digit typed after it are that function
 // key, F1 to F9 and F10 for 0, for terminals that keep F10 to themselves:
 // the Esc waits for the key after it, and the pair is a trapped press where
-// the function key's trap takes it. WaitKey returns Esc and the digit as
-// they are.
+// the function key's trap takes it. Alt with a digit (what a terminal sends
+// for Esc and the digit typed together) is that function key there too.
+// WaitKey returns all these keys as they are: the line input erases its line
+// for an Esc and beeps for Alt with a digit.
 //
 // A key feed is where keys come from when the program finds none waiting
 // (a script in tests); without one the keyboard waits for presses from
@@ -164,22 +166,25 @@ bool Keyboard::TakeEscape(std::string& text) {
     return true;
   }
   const int number = next.key.code == '0' ? 10 : next.key.code - '0';
+  PopFront();
+  PopFront();
+  text = FunctionKeyRead(number);
+  return true;
+}
+
+std::string Keyboard::FunctionKeyRead(int number) {
   const PcKey function = Extended(static_cast<std::uint8_t>(scan::kF1 + number - 1));
-  PopFront();
-  PopFront();
   if (auto trap = traps_.Takes(function)) {
-    // A press of the trapped key, here, where the two keys were.
+    // A press of the trapped key, here, where its keys were.
     if (std::none_of(queue_.begin(), queue_.end(),
                      [&](const Entry& e) { return e.trap && e.which == *trap && e.due; })) {
       ++waiting_;
       queue_.push_front(Entry{function, true, *trap, false, ++presses_});
       MakeDue(queue_.front());
     }
-    text.clear();
-    return true;
+    return {};
   }
-  text = function.PollText();
-  return true;
+  return function.PollText();
 }
 
 std::string Keyboard::PollKey() {
@@ -199,6 +204,11 @@ std::string Keyboard::PollKey() {
         if (front.key == Ordinary(ctrl::kEsc)) {
           std::string text;
           if (TakeEscape(text)) return text;
+        } else if (front.key.extended() && front.key.scan >= scan::kAlt1 &&
+                   front.key.scan <= scan::kAlt0) {
+          const int number = front.key.scan - scan::kAlt1 + 1;
+          PopFront();
+          return FunctionKeyRead(number);
         } else {
           PcKey key = front.key;
           PopFront();

@@ -92,6 +92,9 @@ class Keyboard {
   // The front of the queue is Esc: as the browser reads it, with the key
   // after it (mutex_ held). False while that key has not come.
   bool TakeEscape(std::string& text);
+  // The browser reads function key F1 to F10 (number 1 to 10): its text, or
+  // "" and a press of its trap in its place (mutex_ held).
+  std::string FunctionKeyRead(int number);
   bool EscapeWaits() const;  // only an Esc waits, for the key after it (mutex_ held)
   void PopFront();           // a typed key (mutex_ held)
   // No key waiting: a feed presses the next ones, or the keyboard waits for

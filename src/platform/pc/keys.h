@@ -94,7 +94,9 @@ inline constexpr std::uint8_t kCtrlEnd = 117;
 inline constexpr std::uint8_t kCtrlPgDn = 118;
 inline constexpr std::uint8_t kCtrlHome = 119;
 inline constexpr std::uint8_t kCtrlPgUp = 132;
-// Alt-Q..Alt-P 16-25, Alt-A..Alt-L 30-38, Alt-Z..Alt-M 44-50, Alt-1..Alt-0 120-129
+inline constexpr std::uint8_t kAlt1 = 120;  // Alt-1 to Alt-9: 120-128
+inline constexpr std::uint8_t kAlt0 = 129;
+// Alt-Q..Alt-P 16-25, Alt-A..Alt-L 30-38, Alt-Z..Alt-M 44-50
 }  // namespace scan
 
 // The two keys that the program traps.
