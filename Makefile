@@ -10,7 +10,7 @@
 # Other targets: deps (the packages for everything), build (the program
 # alone), test-quick (the unit tests), test-plain, sanitize, tsan, test-tsan, bench,
 # bench-million, bench-startup, bench-outside, fuzz (short runs), fuzz-long, format,
-# format-check, install, uninstall, clean.
+# format-check, install, uninstall, deb (the Debian package), deb-check, clean.
 #
 # Build folders. $(BUILD) holds the program, and its tests and benchmarks
 # once a target that needs them has run: `make run`, `make build` and
@@ -29,6 +29,7 @@ BUILD     ?= build
 SANITIZE  ?= build-sanitize
 TSAN      ?= build-tsan
 FUZZBUILD ?= build-fuzz
+DEBBUILD  ?= build-deb
 DRIVE     ?= work-drive
 PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
@@ -45,7 +46,7 @@ export JOBS WERROR
 .NOTPARALLEL:
 .PHONY: all deps deps-run build build-all run test test-plain test-quick test-sanitize sanitize \
   test-tsan tsan bench bench-million bench-startup bench-outside fuzz fuzz-long format \
-  format-check install uninstall clean
+  format-check install uninstall deb deb-check clean
 
 all: build
 
@@ -174,5 +175,16 @@ uninstall:
 	done < "$(BUILD)/install_manifest.txt"
 	@rm -f "$(BUILD)/install_manifest.txt"
 
+# The Debian package dovralin_<version>_<arch>.deb, built in $(DEBBUILD) and
+# checked with lintian.
+deb:
+	@bash tools/deps.sh deb
+	bash tools/make_deb.sh "$(DEBBUILD)"
+
+# Builds the package, installs it with apt-get, runs the installed program
+# and finds its manual page, then removes it again (root; .ci/run does it).
+deb-check: deb
+	bash tools/deb_check.sh
+
 clean:
-	rm -rf "$(BUILD)" "$(SANITIZE)" "$(TSAN)" "$(FUZZBUILD)"
+	rm -rf "$(BUILD)" "$(SANITIZE)" "$(TSAN)" "$(FUZZBUILD)" "$(DEBBUILD)"

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/pc/dos_error.h"
 
@@ -12,7 +14,7 @@ namespace {
 constexpr double kHz = 0.01;
 constexpr double kSec = 1e-4;
 
-double Total(const Tone& t) { return t.soundSeconds + t.silenceSeconds; }
+double ToneTotal(const Tone& t) { return t.soundSeconds + t.silenceSeconds; }
 
 TEST(MusicTest, StartSettings) {
   MusicState m;
@@ -23,31 +25,115 @@ TEST(MusicTest, StartSettings) {
   EXPECT_FALSE(m.background());
 }
 
-TEST(MusicTest, BrowserTune) {
-  MusicState m;
-  Tune t = m.Parse("L4O3A7C");
-  ASSERT_EQ(t.tones.size(), 2u);
-  EXPECT_NEAR(t.tones[0].frequency, 440.0, kHz);
-  EXPECT_NEAR(Total(t.tones[0]), 0.2857, kSec);
-  EXPECT_NEAR(t.tones[0].soundSeconds, 0.2857 * 7 / 8, kSec);
-  EXPECT_NEAR(t.tones[1].frequency, 261.63, kHz);
-  EXPECT_NEAR(Total(t.tones[1]), 0.5, kSec);
-  EXPECT_NEAR(t.tones[1].soundSeconds, 0.4375, kSec);
-  EXPECT_FALSE(t.background);
-  EXPECT_EQ(m.length(), 4);
-  EXPECT_EQ(m.octave(), 3);
+// What a tone of a parsed tune must be: each field that is set; exact asks
+// for the whole tone, field for field.
+struct ToneCheck {
+  std::optional<double> hz, total, sound, silence;
+  std::optional<Tone> exact;
+  ToneCheck& Hz(double v) { return hz = v, *this; }
+  ToneCheck& Total(double v) { return total = v, *this; }
+  ToneCheck& Sound(double v) { return sound = v, *this; }
+  ToneCheck& Silence(double v) { return silence = v, *this; }
+  ToneCheck& Exactly(const Tone& v) { return exact = v, *this; }
+};
+ToneCheck Hz(double v) { return ToneCheck().Hz(v); }
+ToneCheck Total(double v) { return ToneCheck().Total(v); }
+ToneCheck Sound(double v) { return ToneCheck().Sound(v); }
+ToneCheck Exactly(const Tone& v) { return ToneCheck().Exactly(v); }
+
+// A tune parsed after setup (on the same state), the tones it must give and
+// the settings it must leave (each that is set).
+struct TuneCase {
+  std::string name, setup, tune;
+  std::vector<ToneCheck> tones;
+  std::optional<int> octave, length, tempo;
+  std::optional<MusicState::Articulation> articulation;
+  double secondsTolerance = kSec;
+  TuneCase& Octave(int v) { return octave = v, *this; }
+  TuneCase& Length(int v) { return length = v, *this; }
+  TuneCase& Tempo(int v) { return tempo = v, *this; }
+  TuneCase& Leaves(MusicState::Articulation v) { return articulation = v, *this; }
+  TuneCase& Within(double seconds) { return secondsTolerance = seconds, *this; }
+};
+TuneCase Case(std::string name, std::string setup, std::string tune, std::vector<ToneCheck> tones) {
+  TuneCase c;
+  c.name = std::move(name);
+  c.setup = std::move(setup);
+  c.tune = std::move(tune);
+  c.tones = std::move(tones);
+  return c;
 }
 
-TEST(MusicTest, ErrorTune) {
-  MusicState m;
-  Tune t = m.Parse("l48o4o3al48f");
-  ASSERT_EQ(t.tones.size(), 2u);
-  EXPECT_NEAR(t.tones[0].frequency, 440.0, kHz);
-  EXPECT_NEAR(t.tones[1].frequency, 349.23, kHz);
-  EXPECT_NEAR(Total(t.tones[0]), 0.04167, kSec);
-  EXPECT_NEAR(Total(t.tones[1]), 0.04167, kSec);
-  EXPECT_EQ(m.length(), 48);
-  EXPECT_EQ(m.octave(), 3);
+TEST(MusicTest, TunesGiveTheirTonesAndSettings) {
+  const Tone rest{0, 0, 0.5};
+  const TuneCase cases[] = {
+      Case("the browser's tune", "", "L4O3A7C",
+           {Hz(440.0).Total(0.2857).Sound(0.2857 * 7 / 8), Hz(261.63).Total(0.5).Sound(0.4375)})
+          .Octave(3)
+          .Length(4),
+      Case("the error tune", "", "l48o4o3al48f",
+           {Hz(440.0).Total(0.04167), Hz(349.23).Total(0.04167)})
+          .Octave(3)
+          .Length(48),
+      Case("note numbers; N does not change the octave", "", "N46N1N84N0",
+           {Hz(440.0).Total(0.5), Hz(32.70), Hz(3951.07), Exactly(rest)})
+          .Octave(4),
+      Case("dots add half of the previous addition; a note's own length is its alone", "",
+           "A.A..A8.P4.N46..",
+           {Total(0.75), Total(0.875), Total(0.375), Hz(0).Sound(0).Silence(0.75), Total(0.875)})
+          .Length(4),
+      Case("tempo and length", "", "T60 L1 C T255 L64 C", {Total(4.0), Total(240.0 / (64 * 255))})
+          .Tempo(255)
+          .Length(64)
+          .Within(1e-9),
+      Case("octave steps stop at 6", "", "O6>>>", {}).Octave(6),
+      Case("octave steps stop at 0", "O6>>>", "O0<<", {}).Octave(0),
+      Case("octave steps move the notes", "O6>>>O0<<", "O3>A<<A", {Hz(880.0), Hz(220.0)}).Octave(2),
+      Case("articulation", "", "MSAMLAMNAMSP4",
+           {Sound(0.375).Silence(0.125), Sound(0.5).Silence(0), Sound(0.4375), Exactly(rest)})
+          .Leaves(MusicState::Articulation::kStaccato),
+  };
+  for (const TuneCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MusicState m;
+    m.Parse(c.setup);
+    const Tune t = m.Parse(c.tune);
+    EXPECT_FALSE(t.background);
+    ASSERT_EQ(t.tones.size(), c.tones.size());
+    for (std::size_t i = 0; i < c.tones.size(); ++i) {
+      SCOPED_TRACE("tone " + std::to_string(i));
+      const ToneCheck& want = c.tones[i];
+      const Tone& got = t.tones[i];
+      if (want.exact) {
+        EXPECT_EQ(got, *want.exact);
+      }
+      // A frequency or length of 0 is asked for exactly.
+      const auto check = [](double got, const std::optional<double>& want, double tolerance) {
+        if (!want) return;
+        if (*want == 0) {
+          EXPECT_EQ(got, 0);
+        } else {
+          EXPECT_NEAR(got, *want, tolerance);
+        }
+      };
+      check(got.frequency, want.hz, kHz);
+      check(ToneTotal(got), want.total, c.secondsTolerance);
+      check(got.soundSeconds, want.sound, c.secondsTolerance);
+      check(got.silenceSeconds, want.silence, c.secondsTolerance);
+    }
+    if (c.octave) {
+      EXPECT_EQ(m.octave(), *c.octave);
+    }
+    if (c.length) {
+      EXPECT_EQ(m.length(), *c.length);
+    }
+    if (c.tempo) {
+      EXPECT_EQ(m.tempo(), *c.tempo);
+    }
+    if (c.articulation) {
+      EXPECT_EQ(m.articulation(), *c.articulation);
+    }
+  }
 }
 
 TEST(MusicTest, SharpsFlatsAndTheOctaveEdge) {
@@ -69,68 +155,6 @@ TEST(MusicTest, SharpsFlatsAndTheOctaveEdge) {
   }
 }
 
-TEST(MusicTest, NoteNumbers) {
-  MusicState m;
-  Tune t = m.Parse("N46N1N84N0");
-  ASSERT_EQ(t.tones.size(), 4u);
-  EXPECT_NEAR(t.tones[0].frequency, 440.0, kHz);
-  EXPECT_NEAR(t.tones[1].frequency, 32.70, kHz);
-  EXPECT_NEAR(t.tones[2].frequency, 3951.07, kHz);
-  EXPECT_EQ(t.tones[3], (Tone{0, 0, 0.5}));
-  EXPECT_NEAR(Total(t.tones[0]), 0.5, kSec);
-  EXPECT_EQ(m.octave(), 4);  // N does not change the octave
-}
-
-TEST(MusicTest, DotsAddHalfOfThePreviousAddition) {
-  MusicState m;
-  Tune t = m.Parse("A.A..A8.P4.N46..");
-  ASSERT_EQ(t.tones.size(), 5u);
-  EXPECT_NEAR(Total(t.tones[0]), 0.75, kSec);
-  EXPECT_NEAR(Total(t.tones[1]), 0.875, kSec);
-  EXPECT_NEAR(Total(t.tones[2]), 0.375, kSec);
-  EXPECT_EQ(t.tones[3].frequency, 0);
-  EXPECT_EQ(t.tones[3].soundSeconds, 0);
-  EXPECT_NEAR(t.tones[3].silenceSeconds, 0.75, kSec);
-  EXPECT_NEAR(Total(t.tones[4]), 0.875, kSec);
-  EXPECT_EQ(m.length(), 4);  // a note's own length holds for it alone
-}
-
-TEST(MusicTest, TempoAndLength) {
-  MusicState m;
-  Tune t = m.Parse("T60 L1 C T255 L64 C");
-  ASSERT_EQ(t.tones.size(), 2u);
-  EXPECT_NEAR(Total(t.tones[0]), 4.0, kSec);
-  EXPECT_NEAR(Total(t.tones[1]), 240.0 / (64 * 255), 1e-9);
-  EXPECT_EQ(m.tempo(), 255);
-  EXPECT_EQ(m.length(), 64);
-}
-
-TEST(MusicTest, OctaveStepsStayWithinRange) {
-  MusicState m;
-  m.Parse("O6>>>");
-  EXPECT_EQ(m.octave(), 6);
-  m.Parse("O0<<");
-  EXPECT_EQ(m.octave(), 0);
-  Tune t = m.Parse("O3>A<<A");
-  ASSERT_EQ(t.tones.size(), 2u);
-  EXPECT_NEAR(t.tones[0].frequency, 880.0, kHz);
-  EXPECT_NEAR(t.tones[1].frequency, 220.0, kHz);
-  EXPECT_EQ(m.octave(), 2);
-}
-
-TEST(MusicTest, Articulation) {
-  MusicState m;
-  Tune t = m.Parse("MSAMLAMNAMSP4");
-  ASSERT_EQ(t.tones.size(), 4u);
-  EXPECT_NEAR(t.tones[0].soundSeconds, 0.375, kSec);
-  EXPECT_NEAR(t.tones[0].silenceSeconds, 0.125, kSec);
-  EXPECT_NEAR(t.tones[1].soundSeconds, 0.5, kSec);
-  EXPECT_EQ(t.tones[1].silenceSeconds, 0);
-  EXPECT_NEAR(t.tones[2].soundSeconds, 0.4375, kSec);
-  EXPECT_EQ(t.tones[3], (Tone{0, 0, 0.5}));
-  EXPECT_EQ(m.articulation(), MusicState::Articulation::kStaccato);
-}
-
 TEST(MusicTest, CaseAndBlanksDoNotMatter) {
   MusicState a;
   MusicState b;
@@ -146,7 +170,7 @@ TEST(MusicTest, SettingsPersistBetweenTunes) {
   Tune t = m.Parse("A");
   ASSERT_EQ(t.tones.size(), 1u);
   EXPECT_NEAR(t.tones[0].frequency, 220.0, kHz);
-  EXPECT_NEAR(Total(t.tones[0]), 0.125, kSec);
+  EXPECT_NEAR(ToneTotal(t.tones[0]), 0.125, kSec);
   EXPECT_NEAR(t.tones[0].soundSeconds, 0.125 * 0.75, kSec);
   EXPECT_TRUE(t.background);
   EXPECT_FALSE(m.Parse("MF").background);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/pc/dos_error.h"
 
@@ -111,35 +116,165 @@ TEST(ScreenTest, LongTextFromColumnOneWraps) {
   EXPECT_EQ(Where(s), (Pos{4, 3, false}));
 }
 
-TEST(ScreenTest, TitleLineOfEightyFillsRowOneAndLeavesPending) {
-  Screen s;
-  FillRows(s);
-  s.SetColors(14, 12);
-  s.MoveCursor(1, 1);
-  s.WriteText(std::string(80, 'T'));
-  EXPECT_EQ(RowText(s, 1), std::string(80, 'T'));
-  EXPECT_EQ(RowText(s, 2), std::string(80, 'B'));
-  EXPECT_EQ(Where(s), (Pos{1, 80, true}));
+// A line end or a wrap on row 24 or 25: rows 1-24 move up, row 24 is blank in
+// the current colours, row 25 stays, the cursor is at row 24 column 1.
+// Rows 1 to 22 are checked here, rows 23 and 24 by each test.
+void ExpectScrolledOnce(const Screen& s) {
+  for (int row = 1; row <= 22; ++row) {
+    EXPECT_EQ(RowText(s, row), std::string(80, static_cast<char>('A' + row))) << "row " << row;
+  }
+  EXPECT_EQ(RowText(s, 25), std::string(79, 'Y') + " ");
 }
 
-TEST(ScreenTest, PendingCharacterGoesToNextRow) {
-  Screen s;
-  s.MoveCursor(1, 80);
-  s.WriteText("x");
-  EXPECT_EQ(Where(s), (Pos{1, 80, true}));
-  s.WriteText("y");
-  EXPECT_EQ(s.At(2, 1).code, 'y');
-  EXPECT_EQ(Where(s), (Pos{2, 2, false}));
-}
+// A write on a screen (filled first with rows of letters, or blank), and
+// what it must leave: rows, characters, whole cells, the cursor, and whether
+// rows 1 to 24 moved up once.
+struct WriteCase {
+  const char* name;
+  bool filled;
+  std::function<void(Screen&)> write;
+  std::vector<std::pair<int, std::string>> rows;
+  std::vector<std::tuple<int, int, char>> codes;
+  std::vector<std::tuple<int, int, Cell>> cells;
+  std::optional<Pos> where;
+  bool scrolledOnce;
+};
 
-TEST(ScreenTest, PendingLongerTextGoesToNextRowOnce) {
-  Screen s;
-  s.MoveCursor(1, 80);
-  s.WriteText("x");
-  s.WriteText("yz");
-  EXPECT_EQ(s.At(2, 1).code, 'y');
-  EXPECT_EQ(s.At(2, 2).code, 'z');
-  EXPECT_EQ(RowText(s, 3), std::string(80, ' '));
+TEST(ScreenTest, WritesWrapPendAndScrollAsTheScreenDoes) {
+  const std::string a80(80, 'A'), b80(80, 'B'), x80(80, 'X'), blank80(80, ' ');
+  const WriteCase cases[] = {
+      {"a title line of 80 fills row 1 and leaves the cursor pending",
+       true,
+       [](Screen& s) {
+         s.SetColors(14, 12);
+         s.MoveCursor(1, 1);
+         s.WriteText(std::string(80, 'T'));
+       },
+       {{1, std::string(80, 'T')}, {2, b80}},
+       {},
+       {},
+       Pos{1, 80, true},
+       false},
+      {"a character in column 80 leaves the cursor pending",
+       false,
+       [](Screen& s) {
+         s.MoveCursor(1, 80);
+         s.WriteText("x");
+       },
+       {},
+       {},
+       {},
+       Pos{1, 80, true},
+       false},
+      {"a pending character goes to the next row",
+       false,
+       [](Screen& s) {
+         s.MoveCursor(1, 80);
+         s.WriteText("x");
+         s.WriteText("y");
+       },
+       {},
+       {{2, 1, 'y'}},
+       {},
+       Pos{2, 2, false},
+       false},
+      {"a longer text after a pending character goes to the next row once",
+       false,
+       [](Screen& s) {
+         s.MoveCursor(1, 80);
+         s.WriteText("x");
+         s.WriteText("yz");
+       },
+       {{3, blank80}},
+       {{2, 1, 'y'}, {2, 2, 'z'}},
+       {},
+       std::nullopt,
+       false},
+      {"a line written on row 23 ends on row 24 without a scroll",
+       true,
+       [](Screen& s) {
+         s.MoveCursor(23, 2);
+         s.WriteLine(std::string(78, ' '));
+       },
+       {{1, a80}, {23, "W" + std::string(78, ' ') + "W"}},
+       {},
+       {},
+       Pos{24, 1, false},
+       false},
+      {"an empty line is only a line end",
+       false,
+       [](Screen& s) {
+         s.MoveCursor(7, 4);
+         s.WriteLine("");
+       },
+       {},
+       {},
+       {},
+       Pos{8, 1, false},
+       false},
+      {"a line end on row 24 scrolls, the new row in the current colours",
+       true,
+       [](Screen& s) {
+         s.SetColors(14, 1);
+         s.MoveCursor(24, 5);
+         s.WriteLine("");
+       },
+       {{23, x80}, {24, blank80}},
+       {},
+       {{24, 1, Cell{32, 14, 1, false}}},
+       Pos{24, 1, false},
+       true},
+      {"a line end on row 25 scrolls the rows above it",
+       true,
+       [](Screen& s) {
+         s.MoveCursor(25, 3);
+         s.WriteLine("");
+       },
+       {{23, x80}, {24, blank80}},
+       {},
+       {},
+       Pos{24, 1, false},
+       true},
+      {"a status text of 80 fills row 25 without a scroll",
+       true,
+       [](Screen& s) {
+         s.MoveCursor(25, 1);
+         s.WriteText(std::string(80, 's'));
+       },
+       {{1, a80}, {25, std::string(80, 's')}},
+       {},
+       {},
+       Pos{25, 80, true},
+       false},
+      {"a status text longer than 80 scrolls and goes on at row 24",
+       true,
+       [](Screen& s) {
+         s.SetColors(14, 12);
+         s.MoveCursor(25, 1);
+         s.WriteText(std::string(80, 's') + "tu");
+       },
+       {{1, b80}, {23, x80}, {24, "tu" + std::string(78, ' ')}, {25, std::string(80, 's')}},
+       {},
+       {{24, 3, Cell{32, 14, 4, false}}},
+       Pos{24, 3, false},
+       false},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    if (c.filled) FillRows(s);
+    c.write(s);
+    if (c.scrolledOnce) ExpectScrolledOnce(s);
+    for (const auto& [row, text] : c.rows) EXPECT_EQ(RowText(s, row), text) << "row " << row;
+    for (const auto& [row, col, code] : c.codes) {
+      EXPECT_EQ(s.At(row, col).code, static_cast<std::uint8_t>(code)) << row << "," << col;
+    }
+    for (const auto& [row, col, cell] : c.cells)
+      EXPECT_EQ(s.At(row, col), cell) << row << "," << col;
+    if (c.where) {
+      EXPECT_EQ(Where(s), *c.where);
+    }
+  }
 }
 
 TEST(ScreenTest, FrameSideRowsEndInColumnEightyThenLineEnd) {
@@ -158,81 +293,6 @@ TEST(ScreenTest, FrameSideRowsEndInColumnEightyThenLineEnd) {
   EXPECT_EQ(s.At(3, 2), (Cell{32, 0, 7, false}));
   EXPECT_EQ(s.At(23, 80), (Cell{186, 7, 1, false}));
   EXPECT_EQ(RowText(s, 1), std::string(80, ' '));  // nothing scrolled
-}
-
-TEST(ScreenTest, WriteLineOnRow23GoesToRow24WithoutScroll) {
-  Screen s;
-  FillRows(s);
-  s.MoveCursor(23, 2);
-  s.WriteLine(std::string(78, ' '));
-  EXPECT_EQ(Where(s), (Pos{24, 1, false}));
-  EXPECT_EQ(RowText(s, 1), std::string(80, 'A'));
-  EXPECT_EQ(RowText(s, 23), "W" + std::string(78, ' ') + "W");
-}
-
-TEST(ScreenTest, EmptyWriteLineIsOnlyALineEnd) {
-  Screen s;
-  s.MoveCursor(7, 4);
-  s.WriteLine("");
-  EXPECT_EQ(Where(s), (Pos{8, 1, false}));
-}
-
-// A line end or a wrap on row 24 or 25: rows 1-24 move up, row 24 is blank in
-// the current colours, row 25 stays, the cursor is at row 24 column 1.
-// Rows 1 to 22 are checked here, rows 23 and 24 by each test.
-void ExpectScrolledOnce(const Screen& s) {
-  for (int row = 1; row <= 22; ++row) {
-    EXPECT_EQ(RowText(s, row), std::string(80, static_cast<char>('A' + row))) << "row " << row;
-  }
-  EXPECT_EQ(RowText(s, 25), std::string(79, 'Y') + " ");
-}
-
-TEST(ScreenTest, LineEndOnRow24Scrolls) {
-  Screen s;
-  FillRows(s);
-  s.SetColors(14, 1);
-  s.MoveCursor(24, 5);
-  s.WriteLine("");
-  ExpectScrolledOnce(s);
-  EXPECT_EQ(RowText(s, 23), std::string(80, 'X'));
-  EXPECT_EQ(RowText(s, 24), std::string(80, ' '));
-  EXPECT_EQ(s.At(24, 1), (Cell{32, 14, 1, false}));
-  EXPECT_EQ(Where(s), (Pos{24, 1, false}));
-}
-
-TEST(ScreenTest, LineEndOnRow25ScrollsRowsAboveIt) {
-  Screen s;
-  FillRows(s);
-  s.MoveCursor(25, 3);
-  s.WriteLine("");
-  ExpectScrolledOnce(s);
-  EXPECT_EQ(RowText(s, 23), std::string(80, 'X'));
-  EXPECT_EQ(RowText(s, 24), std::string(80, ' '));
-  EXPECT_EQ(Where(s), (Pos{24, 1, false}));
-}
-
-TEST(ScreenTest, StatusTextOfEightyFillsRow25WithoutScroll) {
-  Screen s;
-  FillRows(s);
-  s.MoveCursor(25, 1);
-  s.WriteText(std::string(80, 's'));
-  EXPECT_EQ(RowText(s, 1), std::string(80, 'A'));
-  EXPECT_EQ(RowText(s, 25), std::string(80, 's'));
-  EXPECT_EQ(Where(s), (Pos{25, 80, true}));
-}
-
-TEST(ScreenTest, StatusTextLongerThanEightyScrollsAndGoesOnAtRow24) {
-  Screen s;
-  FillRows(s);
-  s.SetColors(14, 12);
-  s.MoveCursor(25, 1);
-  s.WriteText(std::string(80, 's') + "tu");
-  EXPECT_EQ(RowText(s, 1), std::string(80, 'B'));
-  EXPECT_EQ(RowText(s, 23), std::string(80, 'X'));
-  EXPECT_EQ(RowText(s, 24), "tu" + std::string(78, ' '));
-  EXPECT_EQ(s.At(24, 3), (Cell{32, 14, 4, false}));
-  EXPECT_EQ(RowText(s, 25), std::string(80, 's'));
-  EXPECT_EQ(Where(s), (Pos{24, 3, false}));
 }
 
 TEST(ScreenTest, TypingOnRow24PastColumn80Scrolls) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "support/recording_speaker.h"
 
@@ -32,18 +33,31 @@ TEST(SpeakerTest, RecordingSpeakerListsTonesButNotBeeps) {
   EXPECT_EQ(s.silences, 1);
 }
 
-TEST(SpeakerTest, SilentSpeakerTakesTheTunesLength) {
+// The silent speaker's waits, as it asks for them.
+struct RecordedWaits {
+  std::vector<double> seconds;
+  SilentSpeaker::Wait wait() {
+    return [this](double s) { seconds.push_back(s); };
+  }
+};
+
+TEST(SpeakerTest, SilentSpeakerWaitsTheTunesLengthAndTheBeeps) {
   MusicState m;
-  SilentSpeaker s;
-  Tune tune = m.Parse("T240L32CP32");  // two of 1/32 s
-  EXPECT_GE(SecondsOf([&] { s.Play(tune); }), 2.0 / 32);
+  RecordedWaits waits;
+  SilentSpeaker s(waits.wait());
+  s.Play(m.Parse("T240L32CP32"));  // two of 1/32 s
+  s.Beep();
+  ASSERT_EQ(waits.seconds.size(), 2u);
+  EXPECT_DOUBLE_EQ(waits.seconds[0], 2.0 / 32);
+  EXPECT_DOUBLE_EQ(waits.seconds[1], 0.25);
 }
 
 TEST(SpeakerTest, SilentSpeakerDoesNotWaitForABackgroundTune) {
   MusicState m;
-  SilentSpeaker s;
-  Tune tune = m.Parse("MB T32 L1 C");  // 7.5 s
-  EXPECT_LT(SecondsOf([&] { s.Play(tune); }), 5.0);
+  RecordedWaits waits;
+  SilentSpeaker s(waits.wait());
+  s.Play(m.Parse("MB T32 L1 C"));  // 7.5 s in the background
+  EXPECT_TRUE(waits.seconds.empty());
 }
 
 // Whether or not a sound device opens, a tune takes its length and nothing

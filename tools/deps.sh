@@ -2,7 +2,8 @@
 # Checks the Debian packages of tools/packages.txt that a stage needs.
 #
 #   bash tools/deps.sh run    what building and running the program needs
-#   bash tools/deps.sh test   that, and what the tests need
+#   bash tools/deps.sh test   that, and what the tests and the package need
+#   bash tools/deps.sh deb    what building and checking the Debian package needs
 #
 # As root it installs whatever is missing with apt-get. Otherwise it prints
 # the one `sudo apt-get install ...` line for what is missing, and fails when
@@ -15,8 +16,9 @@ stage=${1:-test}
 case "$stage" in
   run) what='`make run`' ;;
   test) what='`make test`' ;;
+  deb) what='`make deb`' ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|deb" >&2
     exit 2
     ;;
 esac
@@ -32,6 +34,7 @@ all=()
 while read -r pkgStage kind package why; do
   case "$pkgStage" in '' | '#'*) continue ;; esac
   [ "$stage" = run ] && [ "$pkgStage" != run ] && continue
+  [ "$stage" = deb ] && [ "$pkgStage" = test ] && continue
   all+=("$package")
   command -v dpkg-query >/dev/null 2>&1 || continue
   installed "$package" && continue

@@ -8,21 +8,18 @@
 
 namespace dov {
 
-namespace {
-
-void Wait(double seconds) {
-  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-}  // namespace
+SilentSpeaker::SilentSpeaker()
+    : wait_([](double seconds) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      }) {}
 
 void SilentSpeaker::Play(const Tune& tune) {
   if (tune.background) return;
   double seconds = 0;
   for (const Tone& tone : tune.tones) seconds += tone.soundSeconds + tone.silenceSeconds;
-  Wait(seconds);
+  if (seconds > 0) wait_(seconds);
 }
 
-void SilentSpeaker::Beep() { Wait(0.25); }
+void SilentSpeaker::Beep() { wait_(0.25); }
 
 }  // namespace dov

@@ -2,6 +2,7 @@
 // tune always takes its real length, sound device or not).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,12 +20,19 @@ class Speaker {
   virtual void Silence() = 0;
 };
 
-// Waits the tune's length without a sound.
+// Waits the tune's length without a sound. The wait is the thread's sleep
+// unless another is given (a test's, which records the seconds asked for).
 class SilentSpeaker : public Speaker {
  public:
+  using Wait = std::function<void(double seconds)>;
+  SilentSpeaker();
+  explicit SilentSpeaker(Wait wait) : wait_(std::move(wait)) {}
   void Play(const Tune& tune) override;
   void Beep() override;
   void Silence() override {}
+
+ private:
+  Wait wait_;
 };
 
 // A square wave on the sound device (ALSA) where one opens, otherwise a
