@@ -42,7 +42,7 @@ TEST_P(NavigationTable, KeysMoveTheView) {
   pc.tables.view = c.start;
   for (PcKey key : c.keys) {
     pc.keyboard.OnWait(key);
-    HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.program);
+    HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.tables.find, pc.program);
   }
   EXPECT_EQ(pc.tables.view, c.expected);
   EXPECT_TRUE(pc.keyboard.exhausted());
@@ -90,8 +90,8 @@ TEST(NavigationTest, OtherExtendedKeysDoNotEndTheWait) {
   TestPc pc;
   pc.tables.entries.entryCount = 30;
   pc.tables.view = kStart;
-  pc.keyboard.OnWait({Extended(scan::kHome), Extended(scan::kF1), Extended(scan::kLeft), kDown});
-  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view,
+  pc.keyboard.OnWait({Extended(scan::kF4), Extended(scan::kF1), Extended(scan::kLeft), kDown});
+  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.tables.find,
                       pc.program);  // returns only for the Down
   EXPECT_EQ(pc.tables.view, (ViewState{5, 7, 24}));
   EXPECT_TRUE(pc.keyboard.exhausted());
@@ -118,9 +118,9 @@ struct BrowserLoopTest : ::testing::Test {
 
 TEST_F(BrowserLoopTest, EveryKeyThatEndsTheWaitRepaintsTheList) {
   pc.keyboard.OnWait(kDown);
-  EXPECT_THROW(
-      RunBrowser(pc.console, pc.tables.entries, pc.tables.view, pc.tables.listPaint, pc.program),
-      ScriptExhausted);
+  EXPECT_THROW(RunBrowser(pc.console, pc.tables.entries, pc.tables.view, pc.tables.listPaint,
+                          pc.tables.find, pc.program),
+               ScriptExhausted);
   EXPECT_EQ(state.view, (ViewState{5, 7, 24}));
   EXPECT_EQ(pc.screen.At(7, 26).bg, 7);  // the bar moved to row 7
   EXPECT_EQ(pc.screen.At(6, 26).bg, 1);
@@ -134,8 +134,8 @@ TEST(BrowserLoop, TheEditorRunsInsideTheWaitAndOnlyKeysThatEndItRepaint) {
     PcKey key;
     bool repainted;
   };
-  for (Case c : {Case{Extended(scan::kHome), false}, Case{Ordinary('x'), true},
-                 Case{Extended(scan::kEnd), false}, Case{kDown, true}}) {
+  for (Case c : {Case{Extended(scan::kLeft), false}, Case{Ordinary('x'), true},
+                 Case{Extended(scan::kRight), false}, Case{kDown, true}}) {
     TestPc fresh;
     ProgramState& s = fresh.tables;
     for (int k = 1; k <= 30; ++k) s.entries.entryText.slot(k) = "ENTRY" + std::to_string(k);
@@ -152,7 +152,7 @@ TEST(BrowserLoop, TheEditorRunsInsideTheWaitAndOnlyKeysThatEndItRepaint) {
     fresh.traps.SetState(TrapKey::kF2, TrapState::kOn);
     fresh.keyboard.OnWait({Extended(scan::kF2), c.key});
     EXPECT_THROW(RunBrowser(fresh.console, fresh.tables.entries, fresh.tables.view,
-                            fresh.tables.listPaint, fresh.program),
+                            fresh.tables.listPaint, fresh.tables.find, fresh.program),
                  ScriptExhausted);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(fresh.Cells(10, 30, 33) == "MARK", !c.repainted)
@@ -167,13 +167,14 @@ TEST_F(BrowserLoopTest, F2PressedDuringARepaintStartsTheEditorOnlyInTheWait) {
   EXPECT_EQ(editorRuns, 0);
   EXPECT_FALSE(pc.program.state().run.browserWaiting);
   pc.keyboard.OnWait(Ordinary(' '));
-  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.program);
+  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.tables.find, pc.program);
   EXPECT_EQ(editorRuns, 1);
   EXPECT_FALSE(pc.program.state().run.browserWaiting);
 }
 
 TEST_F(BrowserLoopTest, TheWaitingMarkIsClearedWhenTheWaitFails) {
-  EXPECT_THROW(HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.program),
+  EXPECT_THROW(HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.tables.find,
+                                   pc.program),
                ScriptExhausted);
   EXPECT_FALSE(pc.program.state().run.browserWaiting);
 }

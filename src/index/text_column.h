@@ -198,6 +198,21 @@ class SparseTextColumn {
     for (std::size_t i = 0; i < items_.size(); ++i)
       visit(static_cast<std::int64_t>(items_[i].slot), TextOf(items_[i]));
   }
+  // The first written slot n from `from` to `to` (both included) whose text
+  // satisfies match(text), or -1; the slots in between are looked at in
+  // order of n.
+  template <class Match>
+  std::int64_t FirstWritten(std::int64_t from, std::int64_t to, Match&& match) const {
+    if (items_.empty() || to < from || to < 0 || from > column_limits::kMaxSlot) return -1;
+    const auto first = static_cast<std::uint32_t>(std::max<std::int64_t>(from, 0));
+    const Item* end = items_.data() + items_.size();
+    const Item* it = std::lower_bound(
+        items_.data(), end, first, [](const Item& item, std::uint32_t s) { return item.slot < s; });
+    for (; it != end && it->slot <= to; ++it) {
+      if (match(TextOf(*it))) return static_cast<std::int64_t>(it->slot);
+    }
+    return -1;
+  }
   std::size_t byteCount() const { return own_.size(); }
   // The column's own bytes and its slots (borrowed texts are the other
   // column's).
