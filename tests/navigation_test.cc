@@ -17,6 +17,8 @@ constexpr PcKey kDown = Extended(scan::kDown);
 constexpr PcKey kUp = Extended(scan::kUp);
 constexpr PcKey kPgUp = Extended(scan::kPgUp);
 constexpr PcKey kPgDn = Extended(scan::kPgDn);
+constexpr PcKey kHome = Extended(scan::kHome);
+constexpr PcKey kEnd = Extended(scan::kEnd);
 
 std::vector<PcKey> Times(int n, PcKey key) { return std::vector<PcKey>(n, key); }
 std::vector<PcKey> Then(std::vector<PcKey> a, const std::vector<PcKey>& b) {
@@ -83,7 +85,27 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"DownAtEntryCountStillActs", 5, {5, 7, 24}, {kDown}, {6, 8, 24}},
         NavigationCase{"PgDnAtEntryCountStillActs", 5, {5, 7, 24}, {kPgDn}, {29, 7, 48}},
         NavigationCase{
-            "OrdinaryKeyChangesNothing", 30, kStart, {Ordinary(13), Ordinary('a')}, kStart}),
+            "OrdinaryKeyChangesNothing", 30, kStart, {Ordinary(13), Ordinary('a')}, kStart},
+        // End: the bar on the last entry (entryCount - 1), the window ending
+        // three entries past it once the list is longer than the window.
+        NavigationCase{"EndAt6Entries", 7, kStart, {kEnd}, {6, 8, 24}},
+        NavigationCase{"EndAt21Entries", 22, kStart, {kEnd}, {21, 23, 24}},
+        NavigationCase{"EndAt24Entries", 25, kStart, {kEnd}, {24, 23, 27}},
+        NavigationCase{"EndAt25Entries", 26, kStart, {kEnd}, {25, 23, 28}},
+        NavigationCase{"EndAt500Entries", 501, kStart, {kEnd}, {500, 23, 503}},
+        NavigationCase{"EndFromPastTheEnd", 26, {49, 6, 69}, {kEnd}, {25, 23, 28}},
+        NavigationCase{"EndWithNoEntriesStaysOnTheList", 1, kStart, {kEnd}, {1, 3, 24}},
+        NavigationCase{"EndTwiceIsEnd", 501, kStart, {kEnd, kEnd}, {500, 23, 503}},
+        // Home: the starting view, from anywhere.
+        NavigationCase{"HomeAt6Entries", 7, kStart, {kEnd, kHome}, kStart},
+        NavigationCase{"HomeAt24Entries", 25, kStart, {kEnd, kHome}, kStart},
+        NavigationCase{"HomeAt25Entries", 26, kStart, {kEnd, kHome}, kStart},
+        NavigationCase{"HomeAt500Entries", 501, kStart, {kEnd, kHome}, kStart},
+        NavigationCase{"HomeFromMidList", 501, {260, 12, 274}, {kHome}, kStart},
+        // From End the other keys go on as from any view.
+        NavigationCase{"EndThenUpAndDown", 501, kStart, {kEnd, kUp, kDown, kDown}, {501, 23, 504}},
+        NavigationCase{"EndThenPgUp", 501, kStart, {kEnd, kPgUp}, {476, 23, 479}},
+        NavigationCase{"EndThenPgDn", 501, kStart, {kEnd, kPgDn}, {524, 23, 527}}),
     [](const ::testing::TestParamInfo<NavigationCase>& info) { return info.param.name; });
 
 TEST(NavigationTest, OtherExtendedKeysDoNotEndTheWait) {
