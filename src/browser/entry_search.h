@@ -17,14 +17,19 @@ namespace dov {
 class TextMatcher {
  public:
   explicit TextMatcher(std::string_view wanted);
-  bool In(std::string_view text) const;
+  bool In(std::string_view text) const { return In(text, text.data() + text.size()); }
+  // The same, reading ahead up to `readable` (at or past the text's end):
+  // the bytes there are read but never matched.
+  bool In(std::string_view text, const char* readable) const;
 
  private:
   bool RestAt(const unsigned char* at) const;
 
-  Text folded_;             // the wanted text in upper case
-  unsigned char first_;     // its first character, in upper case
-  unsigned char firstAlt_;  // the other character that folds to first_ (or first_ itself)
+  Text folded_;              // the wanted text in upper case
+  unsigned char first_;      // its first character, in upper case
+  unsigned char firstAlt_;   // the other character that folds to first_ (or first_ itself)
+  unsigned char second_;     // its second character in upper case (0 for a text of one)
+  unsigned char secondAlt_;  // the other character that folds to second_
 };
 
 // The upper case of a code page 437 code, as the folding of TextMatcher
