@@ -131,6 +131,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindOrder,
                                            FindCase{"BlanksOfADescription", 1, "  an", 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The texts of a column lie one after another: a text is never matched
+// with the start of the one after it, whatever its length.
+TEST(FindEntry, NoMatchRunsOnIntoTheNextText) {
+  for (std::size_t length = 1; length <= 40; ++length) {
+    EntryTable entries;
+    const std::string head = std::string(length - 1, 'x') + "F";
+    const std::string tail = "IND" + std::string(40, 'y');
+    entries.entryText.slot(1) = head;
+    entries.entryText.slot(2) = tail;
+    entries.entryText.slot(3) = "z";
+    entries.description.slot(1) = "  " + head;
+    entries.description.slot(2) = tail;
+    entries.entryCount = 4;
+    ASSERT_EQ(FindEntry(entries, 3, "find"), 0) << length;
+    ASSERT_EQ(FindEntry(entries, 3, "fi"), 0) << length;
+    ASSERT_EQ(FindEntry(entries, 3, "xf"), length > 1 ? 1 : 0) << length;
+  }
+}
+
 TEST(FindEntry, NoEntriesFindNothing) {
   EntryTable entries;
   entries.entryCount = 1;
