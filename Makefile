@@ -129,6 +129,7 @@ fuzz-long: deps
 bench: build-all
 	"$(BUILD)/bench/service_traps_bench"
 	"$(BUILD)/bench/index_phases_bench"
+	"$(BUILD)/bench/browser_keys_bench"
 	bash bench/listing_vs_ls.sh "$(abspath $(BUILD))"
 	BUILD="$(abspath $(BUILD))" bash bench/index_build.sh
 	bash bench/terminal_output.sh "$(BUILD)"

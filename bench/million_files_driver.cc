@@ -236,7 +236,7 @@ int Run(const fs::path& root, int samples) {
     const auto t0 = Clock::now();
     RedrawList(pc.screen, pc.tables.entries, pc.tables.view, pc.tables.listPaint, program);
     noteWindow();
-    HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, program);
+    HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.tables.find, program);
     return seconds(t0, Clock::now());
   };
 

@@ -233,7 +233,7 @@ TEST_F(EditorTest, F2WhileTypingOpensTheEditorAgainOnTheSameRow) {
   pc.keyboard.OnWait({Extended(scan::kF2), Extended(scan::kF2), kEnter});
   pc.keyboard.Type("two");
   pc.keyboard.OnWait({kEnter, Extended(scan::kDown)});
-  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.program);
+  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.tables.find, pc.program);
   EXPECT_TRUE(pc.keyboard.exhausted());
   EXPECT_EQ(pc.ReadFile("index.dat"),
             RecordBytes("FILE5    TXT ", "one") + RecordBytes("FILE5    TXT ", "two"));

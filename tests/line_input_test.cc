@@ -388,5 +388,60 @@ TEST_F(LineInputTest, BreakWrapsLikeTheEcho) {
   EXPECT_EQ(Cells(7, 1, 6), "reak* ");
 }
 
+// A prompt on row 25: it opens with a text and the cursor at its end; Enter
+// writes no line end (which would scroll the screen from row 25); Esc and
+// Ctrl-C close it without a line and without "*Break*".
+struct PromptCase {
+  const char* name;
+  Keys keys;
+  Text line;
+  bool cancelled;
+};
+
+class PromptInput : public LineInputTest, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(PromptInput, TakesAShortLineOnItsRow) {
+  const PromptCase& c = GetParam();
+  screen.MoveCursor(24, 1);
+  screen.WriteText("above");
+  screen.MoveCursor(25, 7, 1);
+  LineInputOptions options;
+  options.maxLength = 10;
+  options.initial = "old";
+  options.prompt = true;
+  for (PcKey key : c.keys) keyboard.OnWait(key);
+  LineInputResult result = InputLine(console, options);
+  EXPECT_EQ(result.line, c.line);
+  EXPECT_EQ(result.cancelled, c.cancelled);
+  EXPECT_FALSE(result.broken);
+  EXPECT_EQ(Cells(24, 1, 5), "above");  // nothing scrolled
+  EXPECT_EQ(screen.cursor().row, 25);
+  EXPECT_EQ(Cells(25, 7, 18).find("*Break*"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PromptInput,
+    ::testing::Values(
+        PromptCase{"EnterTakesTheFirstText", {kEnter}, "old", false},
+        PromptCase{"TypedAfterTheFirstText", T("er") + kEnter, "older", false},
+        PromptCase{"EditedFromHome", Keys{kHome, kDel, kIns} + T("b") + kEnter, "bld", false},
+        PromptCase{"LongerThanItsRoomIsRefused", T("abcdefghij") + kEnter, "oldabcdefg", false},
+        PromptCase{"EscClosesIt", T("xy") + kEsc, "oldxy", true},
+        PromptCase{"CtrlCClosesIt", T("xy") + Ordinary(3) + T("z"), "oldxy", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineInputTest, APromptClosesAtAnF10PressAndLeavesItForItsHandler) {
+  traps.SetHandler(TrapKey::kF10, [] {});
+  traps.SetState(TrapKey::kF10, TrapState::kOn);
+  screen.MoveCursor(25, 7, 1);
+  LineInputOptions options;
+  options.prompt = true;
+  for (PcKey key : T("ab") + Extended(scan::kF10) + T("c") + kEnter) keyboard.OnWait(key);
+  LineInputResult result = InputLine(console, options);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.line, "ab");
+  EXPECT_TRUE(traps.pending(TrapKey::kF10));
+}
+
 }  // namespace
 }  // namespace dov

@@ -17,6 +17,8 @@ constexpr PcKey kDown = Extended(scan::kDown);
 constexpr PcKey kUp = Extended(scan::kUp);
 constexpr PcKey kPgUp = Extended(scan::kPgUp);
 constexpr PcKey kPgDn = Extended(scan::kPgDn);
+constexpr PcKey kHome = Extended(scan::kHome);
+constexpr PcKey kEnd = Extended(scan::kEnd);
 
 std::vector<PcKey> Times(int n, PcKey key) { return std::vector<PcKey>(n, key); }
 std::vector<PcKey> Then(std::vector<PcKey> a, const std::vector<PcKey>& b) {
@@ -42,7 +44,7 @@ TEST_P(NavigationTable, KeysMoveTheView) {
   pc.tables.view = c.start;
   for (PcKey key : c.keys) {
     pc.keyboard.OnWait(key);
-    HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.program);
+    HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.tables.find, pc.program);
   }
   EXPECT_EQ(pc.tables.view, c.expected);
   EXPECT_TRUE(pc.keyboard.exhausted());
@@ -83,15 +85,35 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"DownAtEntryCountStillActs", 5, {5, 7, 24}, {kDown}, {6, 8, 24}},
         NavigationCase{"PgDnAtEntryCountStillActs", 5, {5, 7, 24}, {kPgDn}, {29, 7, 48}},
         NavigationCase{
-            "OrdinaryKeyChangesNothing", 30, kStart, {Ordinary(13), Ordinary('a')}, kStart}),
+            "OrdinaryKeyChangesNothing", 30, kStart, {Ordinary(13), Ordinary('a')}, kStart},
+        // End: the bar on the last entry (entryCount - 1), the window ending
+        // three entries past it once the list is longer than the window.
+        NavigationCase{"EndAt6Entries", 7, kStart, {kEnd}, {6, 8, 24}},
+        NavigationCase{"EndAt21Entries", 22, kStart, {kEnd}, {21, 23, 24}},
+        NavigationCase{"EndAt24Entries", 25, kStart, {kEnd}, {24, 23, 27}},
+        NavigationCase{"EndAt25Entries", 26, kStart, {kEnd}, {25, 23, 28}},
+        NavigationCase{"EndAt500Entries", 501, kStart, {kEnd}, {500, 23, 503}},
+        NavigationCase{"EndFromPastTheEnd", 26, {49, 6, 69}, {kEnd}, {25, 23, 28}},
+        NavigationCase{"EndWithNoEntriesStaysOnTheList", 1, kStart, {kEnd}, {1, 3, 24}},
+        NavigationCase{"EndTwiceIsEnd", 501, kStart, {kEnd, kEnd}, {500, 23, 503}},
+        // Home: the starting view, from anywhere.
+        NavigationCase{"HomeAt6Entries", 7, kStart, {kEnd, kHome}, kStart},
+        NavigationCase{"HomeAt24Entries", 25, kStart, {kEnd, kHome}, kStart},
+        NavigationCase{"HomeAt25Entries", 26, kStart, {kEnd, kHome}, kStart},
+        NavigationCase{"HomeAt500Entries", 501, kStart, {kEnd, kHome}, kStart},
+        NavigationCase{"HomeFromMidList", 501, {260, 12, 274}, {kHome}, kStart},
+        // From End the other keys go on as from any view.
+        NavigationCase{"EndThenUpAndDown", 501, kStart, {kEnd, kUp, kDown, kDown}, {501, 23, 504}},
+        NavigationCase{"EndThenPgUp", 501, kStart, {kEnd, kPgUp}, {476, 23, 479}},
+        NavigationCase{"EndThenPgDn", 501, kStart, {kEnd, kPgDn}, {524, 23, 527}}),
     [](const ::testing::TestParamInfo<NavigationCase>& info) { return info.param.name; });
 
 TEST(NavigationTest, OtherExtendedKeysDoNotEndTheWait) {
   TestPc pc;
   pc.tables.entries.entryCount = 30;
   pc.tables.view = kStart;
-  pc.keyboard.OnWait({Extended(scan::kHome), Extended(scan::kF1), Extended(scan::kLeft), kDown});
-  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view,
+  pc.keyboard.OnWait({Extended(scan::kF4), Extended(scan::kF1), Extended(scan::kLeft), kDown});
+  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.tables.find,
                       pc.program);  // returns only for the Down
   EXPECT_EQ(pc.tables.view, (ViewState{5, 7, 24}));
   EXPECT_TRUE(pc.keyboard.exhausted());
@@ -118,9 +140,9 @@ struct BrowserLoopTest : ::testing::Test {
 
 TEST_F(BrowserLoopTest, EveryKeyThatEndsTheWaitRepaintsTheList) {
   pc.keyboard.OnWait(kDown);
-  EXPECT_THROW(
-      RunBrowser(pc.console, pc.tables.entries, pc.tables.view, pc.tables.listPaint, pc.program),
-      ScriptExhausted);
+  EXPECT_THROW(RunBrowser(pc.console, pc.tables.entries, pc.tables.view, pc.tables.listPaint,
+                          pc.tables.find, pc.program),
+               ScriptExhausted);
   EXPECT_EQ(state.view, (ViewState{5, 7, 24}));
   EXPECT_EQ(pc.screen.At(7, 26).bg, 7);  // the bar moved to row 7
   EXPECT_EQ(pc.screen.At(6, 26).bg, 1);
@@ -134,8 +156,8 @@ TEST(BrowserLoop, TheEditorRunsInsideTheWaitAndOnlyKeysThatEndItRepaint) {
     PcKey key;
     bool repainted;
   };
-  for (Case c : {Case{Extended(scan::kHome), false}, Case{Ordinary('x'), true},
-                 Case{Extended(scan::kEnd), false}, Case{kDown, true}}) {
+  for (Case c : {Case{Extended(scan::kLeft), false}, Case{Ordinary('x'), true},
+                 Case{Extended(scan::kRight), false}, Case{kDown, true}}) {
     TestPc fresh;
     ProgramState& s = fresh.tables;
     for (int k = 1; k <= 30; ++k) s.entries.entryText.slot(k) = "ENTRY" + std::to_string(k);
@@ -152,7 +174,7 @@ TEST(BrowserLoop, TheEditorRunsInsideTheWaitAndOnlyKeysThatEndItRepaint) {
     fresh.traps.SetState(TrapKey::kF2, TrapState::kOn);
     fresh.keyboard.OnWait({Extended(scan::kF2), c.key});
     EXPECT_THROW(RunBrowser(fresh.console, fresh.tables.entries, fresh.tables.view,
-                            fresh.tables.listPaint, fresh.program),
+                            fresh.tables.listPaint, fresh.tables.find, fresh.program),
                  ScriptExhausted);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(fresh.Cells(10, 30, 33) == "MARK", !c.repainted)
@@ -167,13 +189,14 @@ TEST_F(BrowserLoopTest, F2PressedDuringARepaintStartsTheEditorOnlyInTheWait) {
   EXPECT_EQ(editorRuns, 0);
   EXPECT_FALSE(pc.program.state().run.browserWaiting);
   pc.keyboard.OnWait(Ordinary(' '));
-  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.program);
+  HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.tables.find, pc.program);
   EXPECT_EQ(editorRuns, 1);
   EXPECT_FALSE(pc.program.state().run.browserWaiting);
 }
 
 TEST_F(BrowserLoopTest, TheWaitingMarkIsClearedWhenTheWaitFails) {
-  EXPECT_THROW(HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.program),
+  EXPECT_THROW(HandleNavigationKey(pc.console, pc.tables.entries, pc.tables.view, pc.tables.find,
+                                   pc.program),
                ScriptExhausted);
   EXPECT_FALSE(pc.program.state().run.browserWaiting);
 }

@@ -136,7 +136,8 @@ RunOutcome Program::Run() {
                         state_.listPaint,
                         *this);  // 12
       ServiceTraps();
-      RunBrowser(machine_.console, state_.entries, state_.view, state_.listPaint, *this);  // 13
+      RunBrowser(machine_.console, state_.entries, state_.view, state_.listPaint, state_.find,
+                 *this);  // 13
     } catch (const DosError& error) {
       HandleRunError(error);
     } catch (const std::bad_alloc&) {

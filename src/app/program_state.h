@@ -7,6 +7,7 @@
 #include "app/configuration.h"
 #include "app/progress_bar.h"
 #include "app/run_flags.h"
+#include "browser/find_prompt.h"
 #include "browser/list_paint.h"
 #include "browser/view_state.h"
 #include "index/description_file.h"
@@ -22,6 +23,7 @@ struct ProgramState {
   DescriptionRecords descriptions;  // LoadDescriptions; freed after it
   ViewState view;                   // DrawBrowserScreen, the navigation keys
   ListPaint listPaint;              // DrawBrowserScreen, RedrawList, EditDescription
+  FindState find;                   // the find key: the text last searched for
   ProgressBar progress;             // DrawProgressStep
   RunFlags run;                     // the traps
 };

@@ -11,10 +11,21 @@
 // PgUp keeps the bar on the entry of its row: when the window is clamped to
 // the top, `selected` becomes the entry that the bar's row then shows
 // (highlightRow - 2). So the bar always shows the entry of its own row.
+//
+// Keys for a long list: Home gives the starting view, End puts the bar on
+// the last entry, and F3 finds the next entry whose text or description
+// holds a typed text (find_prompt.h, entry_search.h) and shows it, moving
+// only the bar when the entry is in the window, else placing the window so
+// that the entry stands on the bar's row. A find that finds nothing beeps
+// once. With no entries End puts the bar on row 3, entry 1: there is no
+// last entry, and the bar never leaves the list's rows.
 #include "browser/navigation.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
+#include "browser/entry_search.h"
 #include "browser/list_window.h"
 #include "platform/pc/keys.h"
 
@@ -83,20 +94,55 @@ void PageDown(ViewState& view, std::int64_t entryCount) {
   view.windowEnd += 24;
 }
 
+// F3: the prompt, then the find from the entry after the bar.
+void Find(Console& console, const EntryTable& entries, ViewState& view, FindState& find,
+          BrowserSteps& steps) {
+  const std::optional<Text> wanted = AskFindText(console, find, steps);
+  if (!wanted) return;
+  const std::int64_t found = FindEntry(entries, view.selected, *wanted);
+  steps.ServiceTraps();
+  if (found == 0) {
+    console.Beep();
+    return;
+  }
+  ShowEntry(view, found);
+}
+
 }  // namespace
 
+void ShowEntry(ViewState& view, std::int64_t k) {
+  if (k >= view.windowEnd - 23 && k <= view.windowEnd - 3) {
+    view.highlightRow = k - view.windowEnd + 26;
+  } else {
+    view.windowEnd = k - view.highlightRow + 26;
+    if (view.windowEnd < 24) {
+      view.windowEnd = 24;
+      view.highlightRow = k + 2;
+    }
+  }
+  view.selected = k;
+}
+
+void ShowFirst(ViewState& view) { view = ViewState{4, 6, 24}; }
+
+void ShowLast(ViewState& view, std::int64_t entryCount) {
+  view.selected = std::max<std::int64_t>(1, entryCount - 1);
+  view.windowEnd = std::max<std::int64_t>(24, view.selected + 3);
+  view.highlightRow = view.selected - view.windowEnd + 26;
+}
+
 void RunBrowser(Console& console, const EntryTable& entries, ViewState& view, ListPaint& paint,
-                BrowserSteps& steps) {
+                FindState& find, BrowserSteps& steps) {
   for (;;) {
     RedrawList(console.screen(), entries, view, paint, steps);
     steps.ServiceTraps();
-    HandleNavigationKey(console, entries, view, steps);
+    HandleNavigationKey(console, entries, view, find, steps);
     steps.ServiceTraps();
   }
 }
 
 void HandleNavigationKey(Console& console, const EntryTable& entries, ViewState& view,
-                         BrowserSteps& steps) {
+                         FindState& find, BrowserSteps& steps) {
   const std::int64_t entryCount = entries.entryCount;
   for (;;) {
     const std::string key = WaitForKey(console, steps);
@@ -115,6 +161,15 @@ void HandleNavigationKey(Console& console, const EntryTable& entries, ViewState&
         return;
       case scan::kPgDn:
         PageDown(view, entryCount);
+        return;
+      case scan::kHome:
+        ShowFirst(view);
+        return;
+      case scan::kEnd:
+        ShowLast(view, entryCount);
+        return;
+      case scan::kF3:
+        Find(console, entries, view, find, steps);
         return;
       default:
         break;  // any other extended key: keep waiting, no repaint

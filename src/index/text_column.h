@@ -123,6 +123,24 @@ class TextColumn {
     offsets_[i] = static_cast<std::uint32_t>(at);
     lengths_[i] = static_cast<std::uint16_t>(text.size());
   }
+  // The first slot n from `from` to `to` (both included) whose text
+  // satisfies match(text, readable), or -1, looked at in order of n.
+  // readable is the end of the column's texts: the bytes up to it may be
+  // read.
+  template <class Match>
+  std::int64_t FirstMatching(std::int64_t from, std::int64_t to, Match&& match) const {
+    if (from < 0) from = 0;
+    const auto size = static_cast<std::int64_t>(offsets_.size());
+    if (to >= size) to = size - 1;
+    if (from > to || !bytes_) return -1;
+    const char* base = bytes_->data();
+    const char* end = base + bytes_->size();
+    for (std::int64_t n = from; n <= to; ++n) {
+      const auto i = static_cast<std::size_t>(n);
+      if (match(std::string_view(base + offsets_[i], lengths_[i]), end)) return n;
+    }
+    return -1;
+  }
   // Where slot n's text starts among the column's texts (0 for a slot never
   // written), for a column that borrows them.
   std::uint32_t offsetOf(std::int64_t n) const {
@@ -197,6 +215,26 @@ class SparseTextColumn {
   void ForEachWritten(Visit&& visit) const {
     for (std::size_t i = 0; i < items_.size(); ++i)
       visit(static_cast<std::int64_t>(items_[i].slot), TextOf(items_[i]));
+  }
+  // The first written slot n from `from` to `to` (both included) whose text
+  // satisfies match(text, readable), or -1; the slots in between are looked
+  // at in order of n. readable is the end of the buffer that holds the text:
+  // the bytes up to it may be read.
+  template <class Match>
+  std::int64_t FirstWritten(std::int64_t from, std::int64_t to, Match&& match) const {
+    if (items_.empty() || to < from || to < 0 || from > column_limits::kMaxSlot) return -1;
+    const auto first = static_cast<std::uint32_t>(std::max<std::int64_t>(from, 0));
+    const Item* end = items_.data() + items_.size();
+    const Item* it = std::lower_bound(
+        items_.data(), end, first, [](const Item& item, std::uint32_t s) { return item.slot < s; });
+    const char* ownEnd = own_.data() + own_.size();
+    const char* borrowedEnd = borrowed_ ? borrowed_->data() + borrowed_->size() : nullptr;
+    for (; it != end && it->slot <= to; ++it) {
+      const bool borrowed = (it->length & kBorrowed) != 0;
+      if (match(TextOf(*it), borrowed ? borrowedEnd : ownEnd))
+        return static_cast<std::int64_t>(it->slot);
+    }
+    return -1;
   }
   std::size_t byteCount() const { return own_.size(); }
   // The column's own bytes and its slots (borrowed texts are the other

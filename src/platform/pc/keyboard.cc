@@ -25,6 +25,9 @@
 //    (the keys typed after them go on into the line) and makes each mark it
 //    passes due, so an F10 typed into the line takes effect at the boundary
 //    after Enter, and an F10 sent after Enter only once the browser reads.
+//    WaitKeyUnless (a prompt's wait) passes marks as WaitKey does, but at a
+//    mark of the trap it names it makes the mark due and ends the wait, so
+//    that the prompt closes and the handler starts at the next boundary.
 //  - When a trap's handler starts (TrapStarted), its due marks are gone:
 //    several presses before the handler starts count as one. A press that
 //    is due at once while a due mark of the same key waits adds nothing.
@@ -223,14 +226,23 @@ std::string Keyboard::PollKey() {
   return {};
 }
 
-PcKey Keyboard::WaitKey() {
+PcKey Keyboard::WaitKey() { return *TakeTyped(std::nullopt); }
+
+std::optional<PcKey> Keyboard::WaitKeyUnless(TrapKey stop) { return TakeTyped(stop); }
+
+std::optional<PcKey> Keyboard::TakeTyped(std::optional<TrapKey> stop) {
   for (;;) {
     {
       std::lock_guard lock(mutex_);
       reading_ = true;
+      stopAt_ = stop;
       for (auto it = queue_.begin(); it != queue_.end(); ++it) {
         if (it->trap) {
           if (!it->due) MakeDue(*it);
+          if (stop && it->which == *stop) {
+            stopAt_.reset();
+            return std::nullopt;
+          }
           continue;
         }
         PcKey key = it->key;
@@ -238,11 +250,21 @@ PcKey Keyboard::WaitKey() {
         queue_.erase(it);
         --typed_;
         --waiting_;
+        stopAt_.reset();
         return key;
       }
     }
-    if (!Idle(true, 0)) throw DosError(err::kDeviceUnavailable);
+    if (!Idle(true, 0)) {
+      std::lock_guard lock(mutex_);
+      stopAt_.reset();
+      throw DosError(err::kDeviceUnavailable);
+    }
   }
+}
+
+bool Keyboard::StopMarkWaits() const {
+  return stopAt_ && std::any_of(queue_.begin(), queue_.end(),
+                                [&](const Entry& e) { return e.trap && e.which == *stopAt_; });
 }
 
 void Keyboard::Discard() {
@@ -270,15 +292,16 @@ bool Keyboard::Idle(bool blocking, int restMs) {
   if (blocking) {
     // Wakes now and then, so that the screen is shown again after a resize
     // and a refused character is answered, while the program waits.
-    while (!changed_.wait_for(lock, std::chrono::milliseconds(50),
-                              [&] { return typed_ > 0 || closed_ || refused_.load() > 0; })) {
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(50), [&] {
+      return typed_ > 0 || closed_ || refused_.load() > 0 || StopMarkWaits();
+    })) {
       if (beforeWait_) {
         lock.unlock();
         beforeWait_();
         lock.lock();
       }
     }
-    return typed_ > 0 || !closed_;
+    return typed_ > 0 || StopMarkWaits() || !closed_;
   }
   changed_.wait_for(lock, std::chrono::milliseconds(restMs), [&] {
     return (!queue_.empty() && !EscapeWaits()) || closed_ || traps_.attention();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ class Keyboard {
   std::string PollKey();
   // Blocks until a typed key is waiting and takes it.
   PcKey WaitKey();
+  // The same, but a press of stop's trap that comes before the next typed
+  // key ends the wait: nullopt, and the press stays for its handler.
+  std::optional<PcKey> WaitKeyUnless(TrapKey stop);
   // Drops every key typed so far (the marks of trapped keys stay).
   void Discard();
   // True when a typed key is waiting.
@@ -97,6 +101,9 @@ class Keyboard {
   std::string FunctionKeyRead(int number);
   bool EscapeWaits() const;  // only an Esc waits, for the key after it (mutex_ held)
   void PopFront();           // a typed key (mutex_ held)
+  // WaitKey's work: the next typed key, or nullopt at a mark of stop.
+  std::optional<PcKey> TakeTyped(std::optional<TrapKey> stop);
+  bool StopMarkWaits() const;  // a mark of stopAt_ is in the queue (mutex_ held)
   // No key waiting: a feed presses the next ones, or the keyboard waits for
   // a press (up to restMs when not blocking). False when none can come.
   bool Idle(bool blocking, int restMs);
@@ -113,6 +120,7 @@ class Keyboard {
   bool reading_ = false;     // the program has read keys: presses take their turn
   bool closed_ = false;
   bool stopped_ = false;
+  std::optional<TrapKey> stopAt_;  // the trap that ends the current WaitKeyUnless
   std::uint64_t presses_ = 0;
   std::atomic<int> refused_{0};
 };

@@ -71,6 +71,8 @@ inline constexpr std::uint8_t kFirstCharacter = 32;  // the blank: from here on 
 namespace scan {
 inline constexpr std::uint8_t kF1 = 59;  // F1-F10: 59-68
 inline constexpr std::uint8_t kF2 = 60;
+inline constexpr std::uint8_t kF3 = 61;
+inline constexpr std::uint8_t kF4 = 62;
 inline constexpr std::uint8_t kF10 = 68;
 inline constexpr std::uint8_t kShiftF1 = 84;  // 84-93
 inline constexpr std::uint8_t kCtrlF1 = 94;   // 94-103

@@ -34,8 +34,16 @@
 //    written into column 80) starts at column 1 of the next row.
 //  - When the input ends, the cursor gets back the shape and visibility it
 //    had when the input began; while the input waits it is visible.
+//
+// A prompt (a line of a few dozen characters on one row) takes the same keys
+// but for Esc and Ctrl-C, which close it without a line: an operator leaving
+// a prompt expects the program to go on, not to erase the line or end the
+// run. Its line ends without a line end (on row 25 one would scroll the
+// screen), and an F10 press closes it at once, so that the run ends without
+// waiting for Enter.
 #include "platform/pc/line_input.h"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -46,7 +54,6 @@ namespace dov {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kNotInLine = static_cast<std::size_t>(-1);
 constexpr int kInsertStartLine = 4;
 constexpr int kInsertStopLine = 7;
@@ -89,25 +96,38 @@ struct Place {
 
 class LineEditor {
  public:
-  explicit LineEditor(Console& console) : console_(console), screen_(console.screen()) {
+  LineEditor(Console& console, const LineInputOptions& options)
+      : console_(console), screen_(console.screen()), options_(options) {
     if (screen_.cursor().pastEnd) screen_.WriteLine("");
     const CursorState& cursor = screen_.cursor();
     start_ = {cursor.row, cursor.col};
     visible_ = cursor.visible;
     startLine_ = cursor.startLine;
     stopLine_ = cursor.stopLine;
+    line_ = options.initial.substr(0, options.maxLength);
+    if (!line_.empty()) Show(0, 0);
+    pos_ = line_.size();
   }
 
   LineInputResult Run() {
     for (;;) {
       PlaceCursor();
-      PcKey key = console_.keyboard().WaitKey();
+      PcKey key;
+      if (options_.prompt) {
+        std::optional<PcKey> typed = console_.keyboard().WaitKeyUnless(TrapKey::kF10);
+        if (!typed) return Cancel();
+        key = *typed;
+      } else {
+        key = console_.keyboard().WaitKey();
+      }
       if (key.extended()) {
         Extended(key.scan);
       } else if (key.glyph) {
         Glyph(key.code);
       } else if (key.code == ctrl::kEnter) {
         return Finish();
+      } else if (options_.prompt && (key.code == ctrl::kEsc || key.code == ctrl::kCtrlC)) {
+        return Cancel();
       } else if (key.code == ctrl::kCtrlC) {
         return Break();
       } else {
@@ -231,7 +251,7 @@ class LineEditor {
   // full and the character would lengthen it.
   bool Type(char ch) {
     if (insert_ || pos_ == line_.size()) {
-      if (line_.size() >= kMaxLine) {
+      if (line_.size() >= options_.maxLength) {
         Refuse();
         return false;
       }
@@ -282,7 +302,7 @@ class LineEditor {
     if (pos_ < line_.size()) {
       insert_ = false;
       ++pos_;
-    } else if (line_.size() >= kMaxLine) {
+    } else if (line_.size() >= options_.maxLength) {
       Refuse();
     } else {
       insert_ = false;
@@ -310,9 +330,16 @@ class LineEditor {
 
   LineInputResult Finish() {
     PlaceCursor();
-    screen_.WriteLine("");
+    if (!options_.prompt) screen_.WriteLine("");
     RestoreCursorShape();
     return LineInputResult{line_, false};
+  }
+
+  LineInputResult Cancel() {
+    RestoreCursorShape();
+    LineInputResult result{line_, false};
+    result.cancelled = true;
+    return result;
   }
 
   LineInputResult Break() {
@@ -399,6 +426,7 @@ class LineEditor {
 
   Console& console_;
   Screen& screen_;
+  const LineInputOptions& options_;
   Text line_;
   std::size_t pos_ = 0;
   bool insert_ = false;
@@ -411,6 +439,8 @@ class LineEditor {
 
 }  // namespace
 
-LineInputResult InputLine(Console& console) { return LineEditor(console).Run(); }
+LineInputResult InputLine(Console& console, const LineInputOptions& options) {
+  return LineEditor(console, options).Run();
+}
 
 }  // namespace dov
