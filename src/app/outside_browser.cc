@@ -59,7 +59,7 @@ std::string Count(std::int64_t n, const char* one, const char* many) {
 int Check(Machine& pc, ProgramState& state, Program& program, ModeOutput& output) {
   ParseListing(state.listing, state.entries, program);
   DescriptionSurvey survey;
-  SurveyDescriptions(pc.files, pc.drive, survey);
+  SurveyDescriptions(pc.files, pc.drive, program, survey);
   const std::int64_t unmatched = UnmatchedRecords(survey, state.entries);
 
   std::string endMark = "none";
@@ -102,7 +102,7 @@ int Compact(Machine& pc, ProgramState& state, Program& program, ModeOutput& outp
   {
     const DriveLock lock = LockDrive(pc.drive, program, program.driveLockPatience);
     pc.commands().RunCommand("cd " + std::string(state.configLines.UsersPath()));
-    done = CompactDescriptions(pc.files, pc.drive);
+    done = CompactDescriptions(pc.files, pc.drive, program);
   }
   const std::string file = DosText(done.dosPath);
   if (done.tornTailBytes > 0) {

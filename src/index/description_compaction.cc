@@ -23,7 +23,6 @@
 
 #include "index/description_survey.h"
 #include "index/text_store.h"
-#include "platform/dos/dos_path.h"
 #include "platform/dos/file_ops.h"
 #include "platform/pc/dos_error.h"
 
@@ -31,7 +30,6 @@ namespace dov {
 
 namespace {
 
-constexpr char kFileName[] = "index.dat";
 constexpr char kNewName[] = ".index.dat.compacting";
 
 void WriteAll(HostFile& file, const std::string& bytes) {
@@ -61,31 +59,15 @@ std::unique_ptr<HostFile> MakeNewFile(FileSystem& fs, const HostPath& path) {
   return file;
 }
 
-bool SameBytes(HostFile& file, const std::string& bytes) {
-  std::string old(bytes.size(), '\0');
-  std::size_t done = 0;
-  while (done < old.size()) {
-    std::size_t got = 0;
-    if (file.ReadAt(old.data() + done, old.size() - done, static_cast<std::int64_t>(done), got) !=
-            0 ||
-        got == 0)
-      return false;
-    done += got;
-  }
-  return old == bytes;
-}
-
 }  // namespace
 
-Compaction CompactDescriptions(DosFiles& files, const Drive& drive) {
+Compaction CompactDescriptions(DosFiles& files, const Drive& drive, Steps& steps) {
   Compaction result;
   FileSystem& fs = drive.fileSystem();
-  result.dosPath = DosPathOf(fs, drive.current());
-  if (result.dosPath.back() != '\\') result.dosPath += '\\';
-  result.dosPath += "INDEX.DAT";
+  result.dosPath = DescriptionFilePath(drive);
   std::unique_ptr<HostFile> held;
   try {
-    held = OpenDosFile(drive, kFileName, O_RDONLY, true);
+    held = OpenDosFile(drive, kDescriptionFileName, O_RDONLY, true);
     LockExclusive(*held);
     HostStat st;
     if (const int e = held->Stat(st)) RaiseHostError(e);
@@ -96,7 +78,7 @@ Compaction CompactDescriptions(DosFiles& files, const Drive& drive) {
   }
 
   DescriptionSurvey survey;
-  SurveyDescriptions(files, drive, survey);
+  SurveyDescriptions(files, drive, steps, survey);
   result.records = survey.records.recordCount;
   result.oldBytes = survey.fileBytes;
   result.unreadBytes = survey.bytesAfterEndMark + (survey.endMarkAt >= 0 ? 1 : 0);
@@ -109,7 +91,7 @@ Compaction CompactDescriptions(DosFiles& files, const Drive& drive) {
   std::string bytes;
   InTextStore([&] {
     for (std::int64_t n = 1; n <= survey.records.recordCount; ++n) {
-      if (!survey.lastOfKey[static_cast<std::size_t>(n)]) continue;
+      if (!survey.LastOfKey(n)) continue;
       bytes.append(survey.records.records.at(n));
       bytes.append("\r\n");
       ++result.kept;
@@ -117,9 +99,12 @@ Compaction CompactDescriptions(DosFiles& files, const Drive& drive) {
   });
   result.newBytes = static_cast<std::int64_t>(bytes.size());
   survey = DescriptionSurvey{};
-  if (result.newBytes == result.oldBytes && SameBytes(*held, bytes)) return result;
+  // Every record kept, every line ended by CR LF, nothing dropped: the same bytes.
+  if (result.kept == result.records && result.newBytes == result.oldBytes &&
+      result.nulsDropped == 0 && result.unreadBytes == 0)
+    return result;
 
-  const HostPath oldPath = drive.Resolve(kFileName).components;
+  const HostPath oldPath = drive.Resolve(kDescriptionFileName).components;
   HostPath newPath = oldPath;
   newPath.back() = kNewName;
   const HostPath folder(oldPath.begin(), oldPath.end() - 1);
