@@ -85,7 +85,8 @@ int Check(Machine& pc, ProgramState& state, Program& program, ModeOutput& output
 
   std::vector<std::string> found;
   if (survey.tornTailBytes > 0)
-    found.push_back("a torn tail of " + Count(survey.tornTailBytes, "byte", "bytes"));
+    found.push_back("a torn tail of " + Count(survey.tornTailBytes, "byte", "bytes") +
+                    " (a last line that no CR ends, which a record appended would end first)");
   if (survey.nulsDropped > 0)
     found.push_back(Count(survey.nulsDropped, "NUL byte", "NUL bytes") + " dropped");
   if (survey.bytesAfterEndMark > 0)

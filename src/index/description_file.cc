@@ -131,7 +131,7 @@ void ReadDescriptionRecords(DosFiles& files, DescriptionRecords& table, Steps& s
       const std::int64_t taken = after.bytesTaken - lineStart;
       const bool whole = after.lineEnded && line.size() == kRecordText && taken == kRecordBytes;
       ++(whole ? tally->wholeRecords : tally->otherLines);
-      tally->tornTailBytes = after.lineEnded ? 0 : taken;
+      tally->tornTailBytes = after.lineEnded || line.empty() ? 0 : taken;
       lineStart = after.bytesTaken;
     }
     if ((table.recordCount + 1) % 15 == 0) steps.ProgressStep();

@@ -2,8 +2,9 @@
 // reader, byte for byte; what the reader drops or leaves unread is counted
 // from its tally of the bytes it has taken. A record is whole when its line
 // is 68 characters, ended by CR LF, with no byte 0 in it. A torn tail is a
-// last line that the end of the file or a byte 26 ends instead of a CR: the
-// bytes of a record whose writing was cut short.
+// last line with text that the end of the file or a byte 26 ends instead of
+// a CR (a LF alone ends no line): a record whose writing was cut short, or
+// a line added by other means, which a record appended next has to end.
 #include "index/description_survey.h"
 
 #include <algorithm>
