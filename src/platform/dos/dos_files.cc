@@ -22,11 +22,12 @@
 //    text ends in a LF (a CR right after it would be text). It holds an
 //    exclusive lock, writes the record in one write, and flushes it to
 //    the disk; a write that fails or falls short puts back the old bytes
-//    and length before the error (61 for a full disk) is raised. OpenAppend holds the lock until Close, and a failed
-//    write there likewise puts the file back as it was at the open. Once
-//    the lock is taken, both look whether the name still gives the file
-//    they opened: when another file has been renamed over it meanwhile (a
-//    compaction), they let it go and open and lock the new one instead.
+//    and length before the error (61 for a full disk) is raised.
+//    OpenAppend holds the lock until Close, and a failed write there
+//    likewise puts the file back as it was at the open. Once the lock is
+//    taken, both look whether the name still gives the file they opened:
+//    when another file has been renamed over it meanwhile (a compaction),
+//    they let it go and open and lock the new one instead.
 //  - Only plain files can be opened: a pipe or a device is error 75, as is
 //    a symbolic link (it is never followed, but for reading a file of the
 //    operator's layout, Drive::AllowLinks). A file opened for output is cut,
