@@ -304,7 +304,8 @@ TEST(AppendDescriptionRecord, IsALineOfItsOwnAfterAnyLastLine) {
     next.SetEntries({"NEW      TXT"});
     LoadDescriptions(next.files, next.tables.descriptions, next.tables.entries, next.steps);
     const std::vector<std::string> after = next.Records();
-    ASSERT_EQ(after.size(), before.size() + 1) << c.name;
+    EXPECT_EQ(after.size(), before.size() + 1) << c.name;
+    if (after.size() != before.size() + 1) continue;
     EXPECT_EQ(after.back(), record) << c.name;
     EXPECT_EQ(next.Description(1), Field("the new note")) << c.name;
     for (std::size_t n = 0; n + 1 < before.size(); ++n) EXPECT_EQ(after[n], before[n]) << c.name;
