@@ -67,7 +67,8 @@ int Check(Machine& pc, ProgramState& state, Program& program, ModeOutput& output
     endMark = "a Ctrl-Z at byte " + std::to_string(survey.endMarkAt + 1) + " ends the file; " +
               Count(survey.bytesAfterEndMark, "byte", "bytes") + " after it never read";
   std::string report;
-  report += "file: " + DosText(survey.dosPath) + "\n";
+  const std::string file = DosText(DescriptionFilePath(pc.drive));
+  report += "file: " + file + "\n";
   report += "bytes: " + std::to_string(survey.fileBytes) + "\n";
   report += "records: " + std::to_string(survey.records.recordCount) + "\n";
   report += "whole 70-byte records: " + std::to_string(survey.wholeRecords) + "\n";
@@ -92,7 +93,7 @@ int Check(Machine& pc, ProgramState& state, Program& program, ModeOutput& output
   if (survey.bytesAfterEndMark > 0)
     found.push_back(Count(survey.bytesAfterEndMark, "byte", "bytes") +
                     " after a Ctrl-Z never read");
-  std::string line = "dovralin: " + DosText(survey.dosPath) + " is not read whole: ";
+  std::string line = "dovralin: " + file + " is not read whole: ";
   for (std::size_t i = 0; i < found.size(); ++i) line += (i ? ", " : "") + found[i];
   output.Err(line + "\n");
   return 1;

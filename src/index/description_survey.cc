@@ -28,7 +28,6 @@ void SurveyDescriptions(DosFiles& files, const Drive& drive, Steps& steps,
     RaiseHostError(e);
   survey.fileBytes = st.size;
   survey.links = st.links;
-  survey.dosPath = DescriptionFilePath(drive);
   if (survey.endMarkAt >= 0)
     survey.bytesAfterEndMark = std::max<std::int64_t>(0, st.size - survey.endMarkAt - 1);
   survey.lastRecord = IndexLastRecords(survey.records, steps);

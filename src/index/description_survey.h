@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "index/description_file.h"
 #include "index/entry_table.h"
@@ -21,7 +20,6 @@ struct DescriptionSurvey : RecordTally {
   std::int64_t bytesAfterEndMark = 0;  // bytes after the byte 26 that ends the file, never read
   std::int64_t superseded = 0;         // records followed by a later one with their key
   std::uint64_t links = 1;             // the file's hard links
-  std::string dosPath;                 // C:\KESTRUM\USERS\INDEX.DAT
 
   // No later record has record n's key.
   bool LastOfKey(std::int64_t n) const;
