@@ -111,7 +111,8 @@ enum class LineEnd { kCr, kEndMark, kNoMoreBytes };
 // The one reader of text lines: of an input file, and of the bytes before
 // the point where a record is appended.
 template <typename Source>
-LineEnd ReadTextLine(Source& f, Text& text, bool& afterLf, std::int64_t& nulsDropped) try {
+[[gnu::always_inline]] inline LineEnd ReadTextLine(Source& f, Text& text, bool& afterLf,
+                                                   std::int64_t& nulsDropped) try {
   while (f.Fill()) {
     // Take the bytes up to the next one with a meaning in one go.
     const char* data = f.block.data();
