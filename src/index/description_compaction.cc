@@ -2,9 +2,10 @@
 // description_survey.h) and the last record of every key is written back
 // with CR LF, in file order. Written so, each reads back as the same text:
 // a text holds no byte 0 and no byte 26, every CR in it follows a LF, and
-// it never ends in a LF, since its line was ended by a CR (a line that the
-// end of the file ends is a torn tail, which is refused). So every entry
-// finds the same last record of its key, with the same text.
+// it never ends in a LF, since its line was ended by a CR (a last line with
+// text that the end of the file ends is a torn tail, which is refused; one
+// without text, bytes 0 alone, is an empty record). So every entry finds
+// the same last record of its key, with the same text.
 //
 // The new file is written beside the old one under a hidden name (names
 // beginning with "." are never listed), flushed to the disk, renamed over
