@@ -272,8 +272,14 @@ TEST(AppendDescriptionRecord, IsALineOfItsOwnAfterAnyLastLine) {
   struct Case {
     const char* name;
     std::string bytes;
+    bool textlessLastLine = false;  // bytes 0 alone: the record becomes that line
   };
   const std::string old = EditorRecord("AAA      TXT", "old a") + "\r\n";
+  const auto times = [](std::string_view bytes, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += bytes;
+    return out;
+  };
   const Case cases[] = {
       {"CR LF", old + "ZZZ\r\n"},
       {"CR", old + "ZZZ\r"},
@@ -281,12 +287,14 @@ TEST(AppendDescriptionRecord, IsALineOfItsOwnAfterAnyLastLine) {
       {"LF CR", old + "ZZZ\n\r"},
       {"NUL", old + std::string("ZZZ\0", 4)},
       {"LF NUL", old + std::string("ZZZ\n\0", 5)},
-      {"CR NUL", old + std::string("ZZZ\r\0", 5)},
+      {"CR NUL", old + std::string("ZZZ\r\0", 5), true},
       {"Ctrl-Z", old + "ZZZ\x1a"},
       {"LF Ctrl-Z", old + "ZZZ\n\x1a"},
       {"LF LF CR LF", old + "ZZZ\n\n\r\n"},
       {"a torn record", old + EditorRecord("ZZZ", "cut").substr(0, 30)},
       {"only LFs", "\n\n"},
+      {"LF CR, many blocks of them", old + "ZZZ" + times("\n\r", 5000)},
+      {"empty lines, many blocks of them", old + times("\r\n", 5000)},
       {"empty", ""},
   };
   const std::string record = EditorRecord("NEW      TXT", "the new note");
@@ -295,8 +303,7 @@ TEST(AppendDescriptionRecord, IsALineOfItsOwnAfterAnyLastLine) {
     pc.WriteFile("index.dat", c.bytes);
     LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.steps);
     std::vector<std::string> before = pc.Records();
-    // A last line of bytes 0 alone has no text: the record becomes that line.
-    if (!before.empty() && before.back().empty()) before.pop_back();
+    if (c.textlessLastLine) before.pop_back();
 
     AppendDescriptionRecord(pc.files, record);
     DescriptionPc next;
