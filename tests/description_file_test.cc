@@ -265,6 +265,63 @@ TEST(AppendDescriptionRecord, IsReadBackAtTheNextLoad) {
   }
 }
 
+// Whatever the file's last bytes, an appended record is read back at the
+// next load as a line of its own, and the lines before it stay as they were
+// read (a last line without a line end may gain the CR that ends it).
+TEST(AppendDescriptionRecord, IsALineOfItsOwnAfterAnyLastLine) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool textlessLastLine = false;  // bytes 0 alone: the record becomes that line
+  };
+  const std::string old = EditorRecord("AAA      TXT", "old a") + "\r\n";
+  const auto times = [](std::string_view bytes, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += bytes;
+    return out;
+  };
+  const Case cases[] = {
+      {"CR LF", old + "ZZZ\r\n"},
+      {"CR", old + "ZZZ\r"},
+      {"LF", old + "ZZZ\n"},
+      {"LF CR", old + "ZZZ\n\r"},
+      {"NUL", old + std::string("ZZZ\0", 4)},
+      {"LF NUL", old + std::string("ZZZ\n\0", 5)},
+      {"CR NUL", old + std::string("ZZZ\r\0", 5), true},
+      {"Ctrl-Z", old + "ZZZ\x1a"},
+      {"LF Ctrl-Z", old + "ZZZ\n\x1a"},
+      {"LF LF CR LF", old + "ZZZ\n\n\r\n"},
+      {"a torn record", old + EditorRecord("ZZZ", "cut").substr(0, 30)},
+      {"only LFs", "\n\n"},
+      {"LF CR, many blocks of them", old + "ZZZ" + times("\n\r", 5000)},
+      {"empty lines, many blocks of them", old + times("\r\n", 5000)},
+      {"empty", ""},
+  };
+  const std::string record = EditorRecord("NEW      TXT", "the new note");
+  for (const Case& c : cases) {
+    DescriptionPc pc;
+    pc.WriteFile("index.dat", c.bytes);
+    LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.steps);
+    std::vector<std::string> before = pc.Records();
+    if (c.textlessLastLine) before.pop_back();
+
+    AppendDescriptionRecord(pc.files, record);
+    DescriptionPc next;
+    next.WriteFile("index.dat", pc.ReadFile("index.dat"));
+    next.SetEntries({"NEW      TXT"});
+    LoadDescriptions(next.files, next.tables.descriptions, next.tables.entries, next.steps);
+    const std::vector<std::string> after = next.Records();
+    EXPECT_EQ(after.size(), before.size() + 1) << c.name;
+    if (after.size() != before.size() + 1) continue;
+    EXPECT_EQ(after.back(), record) << c.name;
+    EXPECT_EQ(next.Description(1), Field("the new note")) << c.name;
+    for (std::size_t n = 0; n + 1 < before.size(); ++n) EXPECT_EQ(after[n], before[n]) << c.name;
+    if (!before.empty()) {
+      EXPECT_EQ(after[before.size() - 1].rfind(before.back(), 0), 0u) << c.name;
+    }
+  }
+}
+
 // The descriptions are the ends of the records, kept when the record table
 // is freed; a description typed later is the entry's own. When most records
 // were superseded, only the texts that entries show are kept.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +169,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {"lines of other lengths", "1"},
                    {"torn tail", "30 bytes after the last line end"},
                    {"read whole", "no"}}},
+        CheckCase{"ALfAloneEndsNoLine",
+                  kAnna + "ZZZ\n",
+                  1,
+                  {{"records", "2"},
+                   {"torn tail", "4 bytes after the last line end"},
+                   {"read whole", "no"}}},
+        CheckCase{"ANulAfterTheLastLineEndIsNoTornTail",
+                  kAnna + std::string("ZZZ\r\0", 5),
+                  1,
+                  {{"NUL bytes dropped", "1"},
+                   {"torn tail", "0 bytes after the last line end"},
+                   {"read whole", "no"}}},
         CheckCase{"Nuls",
                   kAnna + std::string("AB\0C\0\r\n", 7),
                   1,
@@ -252,6 +265,8 @@ TEST(OutsideBrowser, AFailedCompactionLeavesTheOldFile) {
       {"a short write, then a full disk", Shorten(FsOp::kWriteAt, 10).On(".index.dat.compacting")},
       {"the flush", Fail(FsOp::kSync, EIO).On(".index.dat.compacting")},
       {"the rename", Fail(FsOp::kRename, EXDEV)},
+      {"the change of owner", Fail(FsOp::kSetOwner, EPERM).On(".index.dat.compacting")},
+      {"the change of permissions", Fail(FsOp::kSetMode, EPERM).On(".index.dat.compacting")},
       {"a read of the old file", Fail(FsOp::kRead, EIO).On("index.dat")},
   };
   for (const auto& [what, fault] : faults) {
@@ -271,14 +286,73 @@ TEST(OutsideBrowser, AFailedCompactionLeavesTheOldFile) {
   }
 }
 
-// A new file left by a compaction that was cut short does not stop the next.
-TEST(OutsideBrowser, CompactionReplacesTheNewFileOfOneThatWasCutShort) {
-  TempDir drive;
-  MakeDrive(drive, kOld + kNew);
-  drive.Write("kestrum/users/.index.dat.compacting", "left behind");
-  EXPECT_EQ(RunMode(OutsideMode::kCompact, drive).status, 0);
-  EXPECT_EQ(drive.Read("kestrum/users/index.dat"), kNew);
-  EXPECT_EQ(Files(drive), kDriveFiles);
+// A new file left by a compaction that was cut short does not stop the
+// next, which removes it; a file of that name that no compaction of this
+// index.dat wrote is refused and left, and so is index.dat.
+TEST(OutsideBrowser, CompactionRemovesOnlyANewFileThatACompactionLeft) {
+  struct Case {
+    const char* name;
+    std::string leftover;
+    bool removed;
+  };
+  const std::string old = kOld + kAnna + kNew + kAway;
+  const Case cases[] = {
+      {"empty", "", true},
+      {"cut short in a record", kAnna + kNew.substr(0, 33), true},
+      {"cut short between CR and LF", kAnna + kNew.substr(0, 69), true},
+      {"records of the file, in their order", kOld + kNew + kAway, true},
+      {"other bytes", "left behind", false},
+      {"records out of their order", kNew + kAnna, false},
+      {"a record the file does not hold", kAnna + Record("OTHER    TXT ", "x"), false},
+      {"a record and more", kAway + "x", false},
+  };
+  for (const Case& c : cases) {
+    TempDir drive;
+    MakeDrive(drive, old);
+    drive.Write("kestrum/users/.index.dat.compacting", c.leftover);
+    const Answer a = RunMode(OutsideMode::kCompact, drive);
+    if (c.removed) {
+      EXPECT_EQ(a.status, 0) << c.name << ": " << a.err;
+      EXPECT_EQ(drive.Read("kestrum/users/index.dat"), kAnna + kNew + kAway) << c.name;
+      EXPECT_EQ(Files(drive), kDriveFiles) << c.name;
+    } else {
+      EXPECT_EQ(a.status, 1) << c.name;
+      EXPECT_EQ(a.err,
+                "dovralin: error 75: Path/File access error "
+                "(C:\\KESTRUM\\USERS\\.INDEX.DAT.COMPACTING)\n")
+          << c.name;
+      EXPECT_EQ(drive.Read("kestrum/users/index.dat"), old) << c.name;
+      EXPECT_EQ(drive.Read("kestrum/users/.index.dat.compacting"), c.leftover) << c.name;
+    }
+  }
+}
+
+// The new file is the old one's in all but its bytes: its permissions, its
+// owner and its group.
+TEST(OutsideBrowser, CompactionKeepsThePermissionsOwnerAndGroup) {
+  struct Case {
+    fs::perms perms;
+    unsigned owner;
+  };
+  const bool root = geteuid() == 0;
+  for (const Case c : {Case{fs::perms(0600), 1000}, Case{fs::perms(0444), 0},
+                       Case{fs::perms(0640), 1000}, Case{fs::perms(0664), 0}}) {
+    TempDir drive;
+    MakeDrive(drive, kOld + kAnna + kNew);
+    const fs::path file = drive.path() / "kestrum/users/index.dat";
+    const unsigned owner = root ? c.owner : geteuid();
+    const unsigned group = root ? c.owner + 1 : getegid();
+    ASSERT_EQ(chown(file.c_str(), owner, group), 0);
+    fs::permissions(file, c.perms);
+    const Answer a = RunMode(OutsideMode::kCompact, drive);
+    EXPECT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(drive.Read("kestrum/users/index.dat"), kAnna + kNew);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, static_cast<unsigned>(c.perms)) << std::oct << st.st_mode;
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+  }
 }
 
 // ------------------------------------------------- compaction: merge property

@@ -59,7 +59,7 @@ std::string Count(std::int64_t n, const char* one, const char* many) {
 int Check(Machine& pc, ProgramState& state, Program& program, ModeOutput& output) {
   ParseListing(state.listing, state.entries, program);
   DescriptionSurvey survey;
-  SurveyDescriptions(pc.files, pc.drive, survey);
+  SurveyDescriptions(pc.files, pc.drive, program, survey);
   const std::int64_t unmatched = UnmatchedRecords(survey, state.entries);
 
   std::string endMark = "none";
@@ -67,7 +67,8 @@ int Check(Machine& pc, ProgramState& state, Program& program, ModeOutput& output
     endMark = "a Ctrl-Z at byte " + std::to_string(survey.endMarkAt + 1) + " ends the file; " +
               Count(survey.bytesAfterEndMark, "byte", "bytes") + " after it never read";
   std::string report;
-  report += "file: " + DosText(survey.dosPath) + "\n";
+  const std::string file = DosText(DescriptionFilePath(pc.drive));
+  report += "file: " + file + "\n";
   report += "bytes: " + std::to_string(survey.fileBytes) + "\n";
   report += "records: " + std::to_string(survey.records.recordCount) + "\n";
   report += "whole 70-byte records: " + std::to_string(survey.wholeRecords) + "\n";
@@ -85,13 +86,14 @@ int Check(Machine& pc, ProgramState& state, Program& program, ModeOutput& output
 
   std::vector<std::string> found;
   if (survey.tornTailBytes > 0)
-    found.push_back("a torn tail of " + Count(survey.tornTailBytes, "byte", "bytes"));
+    found.push_back("a torn tail of " + Count(survey.tornTailBytes, "byte", "bytes") +
+                    " (a last line that no CR ends, which a record appended would end first)");
   if (survey.nulsDropped > 0)
     found.push_back(Count(survey.nulsDropped, "NUL byte", "NUL bytes") + " dropped");
   if (survey.bytesAfterEndMark > 0)
     found.push_back(Count(survey.bytesAfterEndMark, "byte", "bytes") +
                     " after a Ctrl-Z never read");
-  std::string line = "dovralin: " + DosText(survey.dosPath) + " is not read whole: ";
+  std::string line = "dovralin: " + file + " is not read whole: ";
   for (std::size_t i = 0; i < found.size(); ++i) line += (i ? ", " : "") + found[i];
   output.Err(line + "\n");
   return 1;
@@ -102,7 +104,7 @@ int Compact(Machine& pc, ProgramState& state, Program& program, ModeOutput& outp
   {
     const DriveLock lock = LockDrive(pc.drive, program, program.driveLockPatience);
     pc.commands().RunCommand("cd " + std::string(state.configLines.UsersPath()));
-    done = CompactDescriptions(pc.files, pc.drive);
+    done = CompactDescriptions(pc.files, pc.drive, program);
   }
   const std::string file = DosText(done.dosPath);
   if (done.tornTailBytes > 0) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "index/steps.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/drive.h"
 
@@ -29,7 +30,7 @@ struct Compaction {
 // read or into the new one). Refused when its last line has no line end (a
 // torn tail: nothing is written), and with error 75 when it has a second
 // hard link; 53 when it is missing. Every failure leaves the old file as it
-// was and removes the new one.
-Compaction CompactDescriptions(DosFiles& files, const Drive& drive);
+// was and removes the new one. The records are read with the load's steps.
+Compaction CompactDescriptions(DosFiles& files, const Drive& drive, Steps& steps);
 
 }  // namespace dov

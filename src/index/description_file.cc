@@ -25,50 +25,25 @@
 #include <utility>
 
 #include "index/description_key.h"
-#include "index/last_record_index.h"
 #include "index/text_store.h"
 
 namespace dov {
 
 namespace {
 
-constexpr char kFileName[] = "index.dat";
 constexpr std::size_t kDescriptionStart = 15;  // position of the first character
+constexpr std::size_t kRecordText = 68;
+constexpr std::int64_t kRecordBytes = 70;
 
 std::string_view DescriptionTextOf(std::string_view record) {
   return record.size() < kDescriptionStart ? std::string_view{}
                                            : record.substr(kDescriptionStart - 1);
 }
 
-void ReadRecords(DosFiles& files, DescriptionRecords& table, Steps& steps) {
-  files.OpenInput(kFileName);
-  steps.ServiceTraps();
-  table.recordCount = 0;
-  steps.ServiceTraps();
-  Text line;
-  while (!files.AtEnd()) {
-    files.ReadLine(line);
-    InTextStore([&] { table.records.Set(table.recordCount + 1, line); });
-    steps.ServiceTraps();
-    ++table.recordCount;
-    steps.ServiceTraps();
-    if ((table.recordCount + 1) % 15 == 0) steps.ProgressStep();
-    steps.ServiceTraps();
-  }
-  files.Close();
-  steps.ServiceTraps();
-}
-
 void MergeDescriptions(const DescriptionRecords& table, EntryTable& entries, Steps& steps) {
   const TextColumn& records = table.records;
   const std::int64_t recordCount = table.recordCount;
-  if (recordCount > column_limits::kMaxSlot) Raise(err::kOutOfStringSpace);
-
-  LastRecordIndex lastRecord = InTextStore([&] { return LastRecordIndex(recordCount); });
-  for (std::int64_t n = 1; n <= recordCount; ++n) {
-    lastRecord.Add(DescriptionKey::Of(records.at(n)), static_cast<std::uint32_t>(n));
-    steps.ServiceTraps();
-  }
+  LastRecordIndex lastRecord = IndexLastRecords(table, steps);
   // A description is the end of its record, shown where the record is.
   SparseTextColumn& descriptions = entries.description;
   InTextStore([&] {
@@ -131,14 +106,64 @@ void MergeDescriptions(const DescriptionRecords& table, EntryTable& entries, Ste
 
 }  // namespace
 
+std::string DescriptionFilePath(const Drive& drive) {
+  std::string path = drive.CurrentDosPath();
+  if (path.back() != '\\') path += '\\';
+  return path + "INDEX.DAT";
+}
+
+void ReadDescriptionRecords(DosFiles& files, DescriptionRecords& table, Steps& steps,
+                            RecordTally* tally) {
+  files.OpenInput(kDescriptionFileName);
+  steps.ServiceTraps();
+  table.recordCount = 0;
+  steps.ServiceTraps();
+  Text line;
+  std::int64_t lineStart = 0;
+  while (!files.AtEnd()) {
+    files.ReadLine(line);
+    InTextStore([&] { table.records.Set(table.recordCount + 1, line); });
+    steps.ServiceTraps();
+    ++table.recordCount;
+    steps.ServiceTraps();
+    if (tally) {
+      const DosFiles::InputTally after = files.inputTally();
+      const std::int64_t taken = after.bytesTaken - lineStart;
+      const bool whole = after.lineEnded && line.size() == kRecordText && taken == kRecordBytes;
+      ++(whole ? tally->wholeRecords : tally->otherLines);
+      tally->tornTailBytes = after.lineEnded || line.empty() ? 0 : taken;
+      lineStart = after.bytesTaken;
+    }
+    if ((table.recordCount + 1) % 15 == 0) steps.ProgressStep();
+    steps.ServiceTraps();
+  }
+  if (tally) {
+    const DosFiles::InputTally after = files.inputTally();
+    tally->nulsDropped = after.nulsDropped;
+    tally->endMarkAt = after.endMark ? after.bytesTaken : -1;
+  }
+  files.Close();
+  steps.ServiceTraps();
+}
+
+LastRecordIndex IndexLastRecords(const DescriptionRecords& table, Steps& steps) {
+  if (table.recordCount > column_limits::kMaxSlot) Raise(err::kOutOfStringSpace);
+  LastRecordIndex index = InTextStore([&] { return LastRecordIndex(table.recordCount); });
+  for (std::int64_t n = 1; n <= table.recordCount; ++n) {
+    index.Add(DescriptionKey::Of(table.records.at(n)), static_cast<std::uint32_t>(n));
+    steps.ServiceTraps();
+  }
+  return index;
+}
+
 void LoadDescriptions(DosFiles& files, DescriptionRecords& records, EntryTable& entries,
                       Steps& steps) {
-  ReadRecords(files, records, steps);
+  ReadDescriptionRecords(files, records, steps);
   MergeDescriptions(records, entries, steps);
 }
 
 void AppendDescriptionRecord(DosFiles& files, std::string_view recordText) {
-  files.AppendRecord(kFileName, recordText);
+  files.AppendRecord(kDescriptionFileName, recordText);
 }
 
 }  // namespace dov

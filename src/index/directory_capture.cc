@@ -29,6 +29,7 @@
 #include <string>
 #include <thread>
 
+#include "index/description_file.h"
 #include "platform/pc/dos_error.h"
 
 namespace dov {
@@ -71,7 +72,7 @@ void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell&
   steps.ProgressStep();
   steps.ServiceTraps();
 
-  files.OpenAppend("index.dat");  // nothing is written
+  files.OpenAppend(kDescriptionFileName);  // nothing is written
   files.Close();
   steps.ServiceTraps();
   steps.ProgressStep();

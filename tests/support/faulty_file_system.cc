@@ -57,6 +57,14 @@ class FaultyFile : public HostFile {
     const auto v = fs_.Check(FsOp::kLock, name_);
     return v.error ? v.error : inner_->TryLock();
   }
+  int SetOwner(std::uint32_t owner, std::uint32_t group) override {
+    const auto v = fs_.Check(FsOp::kSetOwner, name_);
+    return v.error ? v.error : inner_->SetOwner(owner, group);
+  }
+  int SetMode(std::uint32_t mode) override {
+    const auto v = fs_.Check(FsOp::kSetMode, name_);
+    return v.error ? v.error : inner_->SetMode(mode);
+  }
 
  private:
   std::unique_ptr<HostFile> inner_;

@@ -47,8 +47,10 @@ enum class FsOp {
   kHoldFolder,  // FileSystem::HoldFolder
   kRename,      // FileSystem::Rename (matched by the name renamed to)
   kSyncFolder,  // FileSystem::SyncFolder
+  kSetOwner,    // HostFile::SetOwner
+  kSetMode,     // HostFile::SetMode
 };
-inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kSyncFolder) + 1;
+inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kSetMode) + 1;
 
 // What to fail: made by Fail or Shorten, narrowed by On, At and Onwards
 // (Fail(FsOp::kRead, EIO).On("index.dat").At(2) fails the second read of

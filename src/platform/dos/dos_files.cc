@@ -16,14 +16,18 @@
 //    the last 128 bytes. When the new bytes end before the file's old end
 //    (bytes followed that 26), a byte 26 is written right after them: the
 //    file keeps its length and what lay behind the old end mark stays
-//    unread. AppendRecord holds an exclusive lock, writes the record in one
-//    write, and flushes it to the disk; a write that fails or falls short
-//    puts back the old bytes and length before the error (61 for a full
-//    disk) is raised. OpenAppend holds the lock until Close, and a failed
-//    write there likewise puts the file back as it was at the open. Once
-//    the lock is taken, both look whether the name still gives the file
-//    they opened: when another file has been renamed over it meanwhile (a
-//    compaction), they let it go and open and lock the new one instead.
+//    unread. AppendRecord writes a line end before the record when the
+//    bytes before the append position, read by the input's own line
+//    reader, leave a line with text open: CR LF, or CR CR LF when that
+//    text ends in a LF (a CR right after it would be text). It holds an
+//    exclusive lock, writes the record in one write, and flushes it to
+//    the disk; a write that fails or falls short puts back the old bytes
+//    and length before the error (61 for a full disk) is raised.
+//    OpenAppend holds the lock until Close, and a failed write there
+//    likewise puts the file back as it was at the open. Once the lock is
+//    taken, both look whether the name still gives the file they opened:
+//    when another file has been renamed over it meanwhile (a compaction),
+//    they let it go and open and lock the new one instead.
 //  - Only plain files can be opened: a pipe or a device is error 75, as is
 //    a symbolic link (it is never followed, but for reading a file of the
 //    operator's layout, Drive::AllowLinks). A file opened for output is cut,
@@ -96,6 +100,98 @@ std::string LineBytes(std::string_view text) {
     Raise(err::kOutOfStringSpace);
   }
   return bytes;
+}
+
+enum class LineEnd { kCr, kEndMark, kNoMoreBytes };
+
+// Reads the rest of a line by the reading rules into text, from a source of
+// bytes: block.data() with the bytes from pos to len, Fill() true when a
+// byte is waiting (it may read the next block), Peek() the next byte or -1.
+// afterLf says whether the last byte of the text is a LF, before and after.
+// The one reader of text lines: of an input file, and of the bytes before
+// the point where a record is appended.
+template <typename Source>
+[[gnu::always_inline]] inline LineEnd ReadTextLine(Source& f, Text& text, bool& afterLf,
+                                                   std::int64_t& nulsDropped) try {
+  while (f.Fill()) {
+    // Take the bytes up to the next one with a meaning in one go.
+    const char* data = f.block.data();
+    const std::size_t i = TextEnd(data, f.pos, f.len);
+    if (i > f.pos) {
+      if (text.size() + (i - f.pos) > kLongestLine) Raise(err::kIllegalFunctionCall);
+      text.append(data + f.pos, i - f.pos);
+      afterLf = false;
+      f.pos = i;
+      continue;
+    }
+    const char c = data[f.pos];
+    if (c == 26) return LineEnd::kEndMark;
+    ++f.pos;
+    if (c == 0) {
+      ++nulsDropped;
+      continue;
+    }
+    if (c == 13 && !afterLf) {
+      if (f.Peek() == 10) ++f.pos;
+      return LineEnd::kCr;
+    }
+    if (text.size() + 1 > kLongestLine) Raise(err::kIllegalFunctionCall);
+    text.push_back(c);
+    afterLf = c == 10;
+  }
+  return LineEnd::kNoMoreBytes;
+} catch (const std::bad_alloc&) {
+  Raise(err::kOutOfStringSpace);
+}
+
+// Bytes in memory as a source for ReadTextLine.
+struct ByteSource {
+  std::string block;
+  std::size_t pos = 0;
+  std::size_t len = 0;
+  bool Fill() const { return pos < len; }
+  int Peek() const { return pos < len ? static_cast<std::uint8_t>(block[pos]) : -1; }
+};
+
+// What must be written at position, before a record, so that the reader
+// takes the record as a line of its own: nothing when the line there has no
+// text yet (the start of the file, or a CR that ended a line, with its LF,
+// and any bytes 0 after it); else a line end, CR LF, or CR CR LF when the
+// text ends in a LF (a CR right after that LF would stay in the text).
+std::string_view LineEndBefore(HostFile& file, std::int64_t position) {
+  // Back to the last byte before position that is neither CR, LF nor 0:
+  // the reader is then inside a line with text and after no LF. From there
+  // the reader itself is run on the bytes up to position.
+  constexpr std::int64_t kStep = 4096;
+  ByteSource tail;
+  bool text = false;  // a line with text goes on where the tail starts
+  for (std::int64_t from = position; from > 0 && !text;) {
+    const std::int64_t n = std::min(kStep, from);
+    from -= n;
+    std::string chunk(static_cast<std::size_t>(n), '\0');
+    std::size_t got = 0;
+    for (std::size_t done = 0; done < chunk.size(); done += got) {
+      if (const int e = file.ReadAt(chunk.data() + done, chunk.size() - done,
+                                    from + static_cast<std::int64_t>(done), got))
+        RaiseHostError(e);
+      if (got == 0) Raise(err::kDeviceIo);  // cut short meanwhile
+    }
+    std::size_t i = chunk.size();
+    while (i > 0 && (chunk[i - 1] == 13 || chunk[i - 1] == 10 || chunk[i - 1] == 0)) --i;
+    text = i > 0;
+    tail.block.insert(0, chunk, i);
+  }
+  tail.len = tail.block.size();
+  Text line;
+  bool afterLf = false;
+  std::int64_t nuls = 0;
+  while (ReadTextLine(tail, line, afterLf, nuls) == LineEnd::kCr) {
+    text = false;
+    afterLf = false;
+    line.clear();
+  }
+  if (!text && line.empty()) return {};
+  return afterLf ? "\r\r\n" : "\r\n";
 }
 
 // The full DOS path of a name given relative to folder (host names below
@@ -270,41 +366,10 @@ void DosFiles::ReadLine(Text& text) try {
   text.clear();
   f.lineEnded = false;
   if (f.endMarkSeen) return;
-  try {
-    bool afterLf = false;  // the last byte of the text is a LF
-    while (f.Fill()) {
-      // Take the bytes up to the next one with a meaning in one go.
-      const char* data = f.block.data();
-      const std::size_t i = TextEnd(data, f.pos, f.len);
-      if (i > f.pos) {
-        if (text.size() + (i - f.pos) > kLongestLine) Raise(err::kIllegalFunctionCall);
-        text.append(data + f.pos, i - f.pos);
-        afterLf = false;
-        f.pos = i;
-        continue;
-      }
-      const char c = data[f.pos];
-      if (c == 26) {
-        f.endMarkSeen = true;
-        break;
-      }
-      ++f.pos;
-      if (c == 0) {
-        ++f.nulsDropped;
-        continue;
-      }
-      if (c == 13 && !afterLf) {
-        if (f.Peek() == 10) ++f.pos;
-        f.lineEnded = true;
-        break;
-      }
-      if (text.size() + 1 > kLongestLine) Raise(err::kIllegalFunctionCall);
-      text.push_back(c);
-      afterLf = c == 10;
-    }
-  } catch (const std::bad_alloc&) {
-    Raise(err::kOutOfStringSpace);
-  }
+  bool afterLf = false;
+  const LineEnd end = ReadTextLine(f, text, afterLf, f.nulsDropped);
+  f.lineEnded = end == LineEnd::kCr;
+  f.endMarkSeen = end == LineEnd::kEndMark;
 } catch (DosError& error) {
   NameTheFile(error, drive_, impl_->folder, impl_->name);
   throw;
@@ -360,15 +425,10 @@ void DosFiles::AppendRecord(std::string_view name, std::string_view text) try {
   std::string bytes = LineBytes(text);
   std::unique_ptr<HostFile> file = OpenLockedForAppend(drive_, name);
   const AppendPoint at = FindAppendPoint(*file);
-  // A record cut short when a run was killed while writing it (the kernel
-  // may stop a write at a page boundary) has no line end: the new record
-  // ends that line first, so that it is read as a record of its own.
-  if (at.position > 0) {
-    char before = '\n';
-    std::size_t got = 0;
-    if (const int e = file->ReadAt(&before, 1, at.position - 1, got)) RaiseHostError(e);
-    if (got == 1 && before != '\n' && before != '\r') bytes.insert(0, "\r\n");
-  }
+  // A last line without a line end (a record cut short when a run was
+  // killed while writing it, or one ended by a LF alone) is ended first, so
+  // that the new record is read as a record of its own.
+  bytes.insert(0, LineEndBefore(*file, at.position));
   WriteAtAppendPoint(*file, at, std::move(bytes));
   if (const int e = file->Sync()) {
     if (e != EINVAL && e != EROFS) {  // EINVAL: a file that cannot be synced

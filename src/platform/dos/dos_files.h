@@ -57,6 +57,8 @@ class DosFiles {
 
   // Appends one record (its text and CR LF) as one write at the append
   // position (a file with a second hard link is refused as by OpenAppend),
+  // after a line end when the line there has text that the reader does not
+  // take as ended (no CR after it: a LF alone ends no line),
   // under an exclusive lock of the file, and flushes it to the disk before
   // returning. Opens and closes the file itself. When the name has been
   // given to another file while the lock was awaited (a file rewritten

@@ -50,6 +50,9 @@ struct HostStat {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t links = 0;
+  std::uint32_t mode = 0;  // the permission bits, 07777 at most
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
 };
 
 // An open file; closed when it is destroyed.
@@ -73,7 +76,14 @@ class HostFile {
   // An exclusive lock of the whole file, without waiting: EWOULDBLOCK while
   // another holds it. It is let go when the file is closed.
   virtual int TryLock() = 0;
+  // Gives the file an owner and group, and permission bits (the host's
+  // fchown and fchmod). ENOTSUP where the file system has neither.
+  virtual int SetOwner(std::uint32_t owner, std::uint32_t group);
+  virtual int SetMode(std::uint32_t mode);
 };
+
+inline int HostFile::SetOwner(std::uint32_t, std::uint32_t) { return ENOTSUP; }
+inline int HostFile::SetMode(std::uint32_t) { return ENOTSUP; }
 
 inline constexpr int kFolderEnd = -1;
 

@@ -79,6 +79,9 @@ void Fill(const struct stat& st, HostStat& out) {
   out.device = st.st_dev;
   out.inode = st.st_ino;
   out.links = st.st_nlink;
+  out.mode = st.st_mode & 07777;
+  out.owner = st.st_uid;
+  out.group = st.st_gid;
 }
 
 // A descriptor or -errno, with EINTR tried again.
@@ -153,6 +156,12 @@ class RealFile : public HostFile {
   int TryLock() override {
     const int r = Retried([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); });
     return r < 0 ? -r : 0;
+  }
+  int SetOwner(std::uint32_t owner, std::uint32_t group) override {
+    return ::fchown(fd_, owner, group) != 0 ? errno : 0;
+  }
+  int SetMode(std::uint32_t mode) override {
+    return ::fchmod(fd_, static_cast<mode_t>(mode)) != 0 ? errno : 0;
   }
 
  private:
