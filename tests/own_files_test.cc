@@ -372,7 +372,7 @@ TEST(OwnFiles, WithoutLocksTheRunGoesUnlocked) {
   pc.faults.Inject(testing::Fail(testing::FsOp::kFolderLock, ENOLCK).Onwards());
   pc.DescribeAndLeave();
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
-  EXPECT_EQ(pc.faults.Fired(), 1);
+  EXPECT_EQ(pc.faults.Fired(), 2) << "the start folder's lock and the users folder's";
   EXPECT_NE(pc.ReadFile("kestrum/users/index.dat").find(kTyped), std::string::npos);
 }
 

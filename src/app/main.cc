@@ -96,6 +96,8 @@ int Run() {
 
   if (outcome.listing.incompleteFolders > 0)
     std::fputs(IncompleteListingLine(outcome.listing).c_str(), stderr);
+  if (outcome.listedStartFolder)
+    std::fputs(StartFolderListedLine(program.state().configLines.UsersPath()).c_str(), stderr);
 
   if (outcome.how == RunEnd::kErrorTrap || outcome.how == RunEnd::kStandardReport) {
     std::fputs(ErrorLine(outcome).c_str(), stderr);

@@ -46,8 +46,10 @@ void WriteAll(HostFile& file, const std::string& bytes) {
 }
 
 // The new file, made empty; one left by a compaction that was cut short is
-// removed first, as long as it is a plain file of one name.
-std::unique_ptr<HostFile> MakeNewFile(FileSystem& fs, const HostPath& path) {
+// removed first, as long as it is a plain file of one name. A failure names
+// the new file.
+std::unique_ptr<HostFile> MakeNewFile(FileSystem& fs, const HostPath& path,
+                                      const std::string& dosPath) try {
   std::unique_ptr<HostFile> file;
   int e = fs.OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, file);
   if (e == EEXIST) {
@@ -59,6 +61,9 @@ std::unique_ptr<HostFile> MakeNewFile(FileSystem& fs, const HostPath& path) {
   }
   if (e != 0) RaiseHostError(e);
   return file;
+} catch (DosError& error) {
+  if (error.fileName().empty()) error.SetFileName(dosPath);
+  throw;
 }
 
 bool SameBytes(HostFile& file, const std::string& bytes) {
@@ -124,7 +129,7 @@ Compaction CompactDescriptions(DosFiles& files, const Drive& drive) {
   newPath.back() = kNewName;
   const HostPath folder(oldPath.begin(), oldPath.end() - 1);
   try {
-    std::unique_ptr<HostFile> file = MakeNewFile(fs, newPath);
+    std::unique_ptr<HostFile> file = MakeNewFile(fs, newPath, DosPathOfFile(fs, folder, kNewName));
     try {
       WriteAll(*file, bytes);
       if (const int e = file->Sync(); e != 0 && e != EINVAL) RaiseHostError(e);
