@@ -302,7 +302,8 @@ TEST(OutsideBrowser, ALeftoverThatIsNoFileIsNamedByTheCompactionsError) {
 // A users folder that cannot be entered (no permission to read or search
 // it): every mode ends with the error about that folder, named.
 TEST(OutsideBrowser, AUsersFolderThatCannotBeEnteredIsNamedByTheError) {
-  for (const OutsideMode mode : {OutsideMode::kExport, OutsideMode::kCheck, OutsideMode::kCompact}) {
+  for (const OutsideMode mode :
+       {OutsideMode::kExport, OutsideMode::kCheck, OutsideMode::kCompact}) {
     const std::optional<int> result = testing::RunAsNobody([mode] {
       TempDir drive;
       MakeDrive(drive, kAnna);
@@ -321,7 +322,8 @@ TEST(OutsideBrowser, AUsersFolderThatCannotBeEnteredIsNamedByTheError) {
 // Without a users folder the modes work on the start folder, as a run does,
 // and say so; the status stays 0.
 TEST(OutsideBrowser, WithoutAUsersFolderTheModesSayThatTheyTookTheStartFolder) {
-  for (const OutsideMode mode : {OutsideMode::kExport, OutsideMode::kCheck, OutsideMode::kCompact}) {
+  for (const OutsideMode mode :
+       {OutsideMode::kExport, OutsideMode::kCheck, OutsideMode::kCompact}) {
     TempDir drive;
     drive.Write("index.cfg", "kestrum\\users\r\nStatus\r\n");
     drive.Write("kestrum/user/anna/notes.txt", "n");

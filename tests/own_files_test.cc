@@ -516,8 +516,7 @@ TEST(OwnFiles, TwoStartFoldersOnOneShareTakeTurns) {
     fs::create_directory_symlink(share.path() / "users", start.path() / "kestrum/users");
   }
   RunOutcome alone;
-  const std::vector<std::string> whole =
-      StartFolderPc(starts[0].path()).RunAndTakeEntries(alone);
+  const std::vector<std::string> whole = StartFolderPc(starts[0].path()).RunAndTakeEntries(alone);
   ASSERT_EQ(alone.how, RunEnd::kExitKey);
   ASSERT_GT(whole.size(), 3u);
 

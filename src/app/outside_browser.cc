@@ -4,6 +4,24 @@
 // driver is the phases' steps, as in a run: its progress steps paint a
 // screen that is shown nowhere, and no key ever reaches its traps.
 //
+// Choices made here:
+//  - The users folder is made current by the interpreter's cd, with no
+//    batch file, so a mode writes nothing in the start folder; its lock is
+//    taken right after it, as a run takes it before its listing, and held
+//    until the listing is read and deleted (for --compact, until index.dat
+//    is rewritten). A listing the mode made is deleted on every way out, as
+//    a run's is.
+//  - Where the users folder cannot be written (FileSystem::CanWrite: a
+//    read-only mount, or permissions that refuse it), --export and --check
+//    still work: sdir.txt is a file in memory (AsideFileSystem), never one
+//    of the share, and a missing index.dat is read as an empty one. The
+//    listing then has no line of its own for sdir.txt, which no description
+//    ever goes to. Where the folder can be written, a missing index.dat is
+//    made empty, as a run makes it. --compact needs write access.
+//  - When the users folder is missing and the start folder is worked on, as
+//    in a run, one line on standard error says so; the status stays as it
+//    is.
+//
 //  - --export: the entries and descriptions of a run, exported (see
 //    index/description_export.h).
 //  - --check: the survey of index.dat (index/description_survey.h), with
@@ -225,8 +243,7 @@ int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, in
   hold.LetGo();
   if (const ListingReport& report = machine.shell.listingReport(); report.incompleteFolders > 0)
     output.Err(IncompleteListingLine(report));
-  if (hold.listedStartFolder())
-    output.Err(StartFolderListedLine(state->configLines.UsersPath()));
+  if (hold.listedStartFolder()) output.Err(StartFolderListedLine(state->configLines.UsersPath()));
   return status;
 }
 
