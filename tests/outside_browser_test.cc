@@ -319,6 +319,23 @@ TEST(OutsideBrowser, AUsersFolderThatCannotBeEnteredIsNamedByTheError) {
   }
 }
 
+// An index.dat that is a folder, met after the listing was written: the
+// export and the check end with the error about it and take their listing
+// away.
+TEST(OutsideBrowser, AModeThatEndsInAnErrorLeavesNoListing) {
+  for (const OutsideMode mode : {OutsideMode::kExport, OutsideMode::kCheck}) {
+    TempDir drive;
+    MakeDrive(drive, "");
+    fs::remove(drive.path() / "kestrum/users/index.dat");
+    fs::create_directory(drive.path() / "kestrum/users/index.dat");
+    const Answer a = RunMode(mode, drive);
+    EXPECT_EQ(a.status, 1);
+    EXPECT_EQ(a.err,
+              "dovralin: error 75: Path/File access error (C:\\KESTRUM\\USERS\\INDEX.DAT)\n");
+    EXPECT_FALSE(drive.Exists("kestrum/users/sdir.txt")) << "mode " << static_cast<int>(mode);
+  }
+}
+
 // Without a users folder the modes work on the start folder, as a run does,
 // and say so; the status stays 0.
 TEST(OutsideBrowser, WithoutAUsersFolderTheModesSayThatTheyTookTheStartFolder) {

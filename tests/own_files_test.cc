@@ -199,6 +199,23 @@ TEST(OwnFiles, ARunWithoutItsUsersFolderSaysThatItIndexedTheStartFolder) {
             "was indexed and its descriptions are C:\\INDEX.DAT\n");
 }
 
+// A users folder that is there but cannot be entered: the run ends with 75
+// about that folder, named.
+TEST(OwnFiles, AUsersFolderThatCannotBeEnteredEndsTheRunNamingIt) {
+  const std::optional<int> result = testing::RunAsNobody([] {
+    OwnFilesPc pc;
+    fs::permissions(pc.root / "kestrum/users", fs::perms::none);
+    pc.keyboard.OnWait(Extended(scan::kF10));
+    const std::optional<RunOutcome> outcome = pc.RunToEnd();
+    fs::permissions(pc.root / "kestrum/users", fs::perms::owner_all);
+    ExpectEndedWith(outcome, RunEnd::kErrorTrap, 75);
+    if (outcome) EXPECT_EQ(outcome->fileName, "C:\\KESTRUM\\USERS");
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  if (!result) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(*result, 0);
+}
+
 // --- what is no plain file of its own ---
 
 // A run in a child, so that a run that hangs is ended (and fails the test)
