@@ -209,7 +209,9 @@ TEST(OwnFiles, AUsersFolderThatCannotBeEnteredEndsTheRunNamingIt) {
     const std::optional<RunOutcome> outcome = pc.RunToEnd();
     fs::permissions(pc.root / "kestrum/users", fs::perms::owner_all);
     ExpectEndedWith(outcome, RunEnd::kErrorTrap, 75);
-    if (outcome) EXPECT_EQ(outcome->fileName, "C:\\KESTRUM\\USERS");
+    if (outcome) {
+      EXPECT_EQ(outcome->fileName, "C:\\KESTRUM\\USERS");
+    }
     return ::testing::Test::HasFailure() ? 1 : 0;
   });
   if (!result) GTEST_SKIP() << "cannot run as another user here";

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace dov {
 
@@ -23,21 +24,23 @@ class AsideFile : public HostFile {
   AsideFile(std::shared_ptr<std::string> bytes, std::uint64_t inode)
       : bytes_(std::move(bytes)), inode_(inode) {}
   int Read(char* data, std::size_t size, std::size_t& got) override {
-    ReadAt(data, size, position_, got);
+    const int e = ReadAt(data, size, position_, got);
     position_ += static_cast<std::int64_t>(got);
-    return 0;
+    return e;
   }
   int ReadAt(char* data, std::size_t size, std::int64_t offset, std::size_t& got) override {
+    got = 0;
+    if (offset < 0) return EINVAL;
     const std::string& b = *bytes_;
-    const auto at = static_cast<std::size_t>(std::max<std::int64_t>(offset, 0));
+    const auto at = static_cast<std::size_t>(offset);
     got = at < b.size() ? std::min(size, b.size() - at) : 0;
     if (got > 0) std::memcpy(data, b.data() + at, got);
     return 0;
   }
   int Write(const char* data, std::size_t size, std::size_t& written) override {
-    WriteAt(data, size, position_, written);
+    const int e = WriteAt(data, size, position_, written);
     position_ += static_cast<std::int64_t>(written);
-    return 0;
+    return e;
   }
   int WriteAt(const char* data, std::size_t size, std::int64_t offset,
               std::size_t& written) override {

@@ -3,6 +3,7 @@
 // aside, which live in the process's memory and never reach the disk.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,13 +34,12 @@ class AsideFileSystem : public FileSystem {
   int SyncFolder(const HostPath& folder) override { return disk_.SyncFolder(folder); }
   int CanWrite(const HostPath& folder) override { return disk_.CanWrite(folder); }
 
+ private:
   struct Aside {
     bool present = false;
     std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
     std::uint64_t inode = 0;
   };
-
- private:
   Aside* Find(const HostPath& path);
 
   FileSystem& disk_;

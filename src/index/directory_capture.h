@@ -50,9 +50,8 @@ class CaptureHold {
   bool listedStartFolder() const { return listedStartFolder_; }
 
   // The file of that name in the current folder is the run's own listing
-  // from now on; its DOS path.
+  // from now on.
   void TakeListing(std::string_view name);
-  const std::string& listingDosPath() const { return listingDosPath_; }
 
   // The run is done with its listing: a listing of its own that is still
   // there is deleted, unless errorFile (the file of the error the run ends

@@ -186,14 +186,19 @@ class Session {
       return Dispatch(command, out, std::nullopt, inBatch);
     }
 
-    // The target is made before the command runs.
+    // The target is made before the command runs; a failure names it as it
+    // was given, in the folder current then.
+    const HostPath targetFolder = drive_.current();
+    const auto keep = [&](const DosError& error) {
+      KeepOutputError(error, targetFolder, *parsed.target);
+    };
     std::unique_ptr<HostFile> file;
     std::optional<HeldFile> held;
     try {
       file = OpenDosFileToReplace(drive_, *parsed.target);
     } catch (const DosError& error) {
       Message("File creation error");
-      KeepOutputError(error, *parsed.target);
+      keep(error);
       return std::nullopt;
     }
     std::optional<std::string> batch;
@@ -207,18 +212,18 @@ class Session {
       out->Finish();
     } catch (const DosError& error) {
       Message(InterpreterMessage(error.number()));
-      KeepOutputError(error, *parsed.target);
+      keep(error);
     }
-    if (out && out->error()) KeepOutputError(*out->error(), *parsed.target);
+    if (out && out->error()) keep(*out->error());
     return batch;
   }
 
   // The first failure of the line's output, named by its target's DOS path.
-  void KeepOutputError(const DosError& error, std::string_view target) {
+  void KeepOutputError(const DosError& error, const HostPath& folder, std::string_view target) {
     if (outputError_) return;
     outputError_ = error;
     if (outputError_->fileName().empty())
-      outputError_->SetFileName(DosPathOfFile(drive_.fileSystem(), drive_.current(), target));
+      outputError_->SetFileName(DosPathOfFile(drive_.fileSystem(), folder, target));
   }
 
   std::optional<std::string> Dispatch(std::string_view command, LineSink& out,
