@@ -22,7 +22,8 @@ std::optional<DriveLock> DriveLock::TryTake(const Drive& drive, const HostPath& 
     return DriveLock(nullptr, st.device, st.inode);
   const int e = folder->TryLock();
   if (e == EWOULDBLOCK) return std::nullopt;
-  if (e != 0 && e != ENOLCK && e != EINVAL && e != EOPNOTSUPP) RaiseHostError(e);
+  // EBADF: a network file system that locks only files open for writing.
+  if (e != 0 && e != ENOLCK && e != EINVAL && e != EOPNOTSUPP && e != EBADF) RaiseHostError(e);
   return DriveLock(std::move(folder), st.device, st.inode);
 }
 
