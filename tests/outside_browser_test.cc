@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -353,6 +355,149 @@ TEST(OutsideBrowser, CompactionKeepsThePermissionsOwnerAndGroup) {
     EXPECT_EQ(st.st_uid, owner);
     EXPECT_EQ(st.st_gid, group);
   }
+}
+
+// A leftover under the new file's name that is no plain file: the error
+// names that leftover, not index.dat.
+TEST(OutsideBrowser, ALeftoverThatIsNoFileIsNamedByTheCompactionsError) {
+  TempDir drive;
+  MakeDrive(drive, kOld + kNew);
+  fs::create_directory(drive.path() / "kestrum/users/.index.dat.compacting");
+  const Answer a = RunMode(OutsideMode::kCompact, drive);
+  EXPECT_EQ(a.status, 1);
+  EXPECT_EQ(a.err,
+            "dovralin: error 75: Path/File access error "
+            "(C:\\KESTRUM\\USERS\\.INDEX.DAT.COMPACTING)\n");
+  EXPECT_EQ(drive.Read("kestrum/users/index.dat"), kOld + kNew);
+}
+
+// ---------------------------------------------------- the users folder
+
+// A users folder that cannot be entered (no permission to read or search
+// it): every mode ends with the error about that folder, named.
+TEST(OutsideBrowser, AUsersFolderThatCannotBeEnteredIsNamedByTheError) {
+  for (const OutsideMode mode :
+       {OutsideMode::kExport, OutsideMode::kCheck, OutsideMode::kCompact}) {
+    const std::optional<int> result = testing::RunAsNobody([mode] {
+      TempDir drive;
+      MakeDrive(drive, kAnna);
+      fs::permissions(drive.path() / "kestrum/users", fs::perms::none);
+      const Answer a = RunMode(mode, drive);
+      fs::permissions(drive.path() / "kestrum/users", fs::perms::owner_all);
+      EXPECT_EQ(a.status, 1);
+      EXPECT_EQ(a.err, "dovralin: error 75: Path/File access error (C:\\KESTRUM\\USERS)\n");
+      return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    if (!result) GTEST_SKIP() << "cannot run as another user here";
+    EXPECT_EQ(*result, 0) << "mode " << static_cast<int>(mode);
+  }
+}
+
+// An index.dat that is a folder, met after the listing was written: the
+// export and the check end with the error about it and take their listing
+// away.
+TEST(OutsideBrowser, AModeThatEndsInAnErrorLeavesNoListing) {
+  for (const OutsideMode mode : {OutsideMode::kExport, OutsideMode::kCheck}) {
+    TempDir drive;
+    MakeDrive(drive, "");
+    fs::remove(drive.path() / "kestrum/users/index.dat");
+    fs::create_directory(drive.path() / "kestrum/users/index.dat");
+    const Answer a = RunMode(mode, drive);
+    EXPECT_EQ(a.status, 1);
+    EXPECT_EQ(a.err,
+              "dovralin: error 75: Path/File access error (C:\\KESTRUM\\USERS\\INDEX.DAT)\n");
+    EXPECT_FALSE(drive.Exists("kestrum/users/sdir.txt")) << "mode " << static_cast<int>(mode);
+  }
+}
+
+// Without a users folder the modes work on the start folder, as a run does,
+// and say so; the status stays 0.
+TEST(OutsideBrowser, WithoutAUsersFolderTheModesSayThatTheyTookTheStartFolder) {
+  for (const OutsideMode mode :
+       {OutsideMode::kExport, OutsideMode::kCheck, OutsideMode::kCompact}) {
+    TempDir drive;
+    drive.Write("index.cfg", "kestrum\\users\r\nStatus\r\n");
+    drive.Write("kestrum/user/anna/notes.txt", "n");
+    drive.Write("index.dat", kAnna);
+    const Answer a = RunMode(mode, drive);
+    EXPECT_EQ(a.status, 0) << static_cast<int>(mode) << a.err;
+    EXPECT_EQ(a.err,
+              "dovralin: there is no users folder C:\\KESTRUM\\USERS, so the start folder C:\\ "
+              "was indexed and its descriptions are C:\\INDEX.DAT\n");
+    EXPECT_FALSE(drive.Exists("sdir.txt"));
+  }
+}
+
+// ---------------------------------------------------- a read-only share
+
+// The disk as a share mounted read-only shows it: every call that would
+// make, change or remove a file fails with EROFS.
+class ReadOnlyFileSystem : public FileSystem {
+ public:
+  explicit ReadOnlyFileSystem(FileSystem& disk) : disk_(disk) {}
+  int OpenFile(const HostPath& path, int flags, std::unique_ptr<HostFile>& file) override {
+    if ((flags & (O_ACCMODE | O_CREAT | O_TRUNC)) != O_RDONLY) return EROFS;
+    return disk_.OpenFile(path, flags, file);
+  }
+  int OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>& folder) override {
+    return disk_.OpenFolder(path, folder);
+  }
+  int Stat(const HostPath& path, HostStat& stat) override { return disk_.Stat(path, stat); }
+  int Remove(const HostPath&) override { return EROFS; }
+  int FreeBytes(std::int64_t& bytes) override { return disk_.FreeBytes(bytes); }
+  int HoldFolder(const HostPath& path) override { return disk_.HoldFolder(path); }
+  int OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFile>& file) override {
+    return disk_.OpenLinkedFile(path, file);
+  }
+  int Rename(const HostPath&, const HostPath&) override { return EROFS; }
+  int CanWrite(const HostPath&) override { return EROFS; }
+
+ private:
+  FileSystem& disk_;
+};
+
+// --export and --check on a read-only share: the listing never reaches the
+// share, a missing index.dat reads as empty, and nothing on the disk changes.
+TEST(OutsideBrowser, TheExportAndTheCheckWorkOnAReadOnlyShare) {
+  for (const bool withIndex : {true, false}) {
+    SCOPED_TRACE(withIndex ? "with index.dat" : "without index.dat");
+    TempDir drive;
+    MakeDrive(drive, kAnna);
+    if (!withIndex) fs::remove(drive.path() / "kestrum/users/index.dat");
+    RealFileSystem disk(drive.path());
+    ReadOnlyFileSystem readOnly(disk);
+
+    const Answer exported = RunMode(OutsideMode::kExport, readOnly);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.err, "");
+    EXPECT_EQ(exported.out.find("Anna's notes") != std::string::npos, withIndex) << exported.out;
+
+    const Answer checked = RunMode(OutsideMode::kCheck, readOnly);
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(Line(checked.out, "bytes"), withIndex ? "70" : "0");
+    EXPECT_EQ(Line(checked.out, "records"), withIndex ? "1" : "0");
+    EXPECT_EQ(Line(checked.out, "records matching no entry"), "0");
+    EXPECT_EQ(Line(checked.out, "read whole"), "yes");
+
+    std::vector<std::string> files = kDriveFiles;
+    if (!withIndex) files.pop_back();
+    EXPECT_EQ(Files(drive), files);
+  }
+}
+
+// The export of a read-only share is the export of the same share written
+// to, but for the listing's own line.
+TEST(OutsideBrowser, AReadOnlyExportIsTheExportOfTheSameShare) {
+  TempDir drive;
+  MakeDrive(drive, kAnna + Record("BRAM\\", "Bram's folder"));
+  const Answer written = RunMode(OutsideMode::kExport, drive);
+  RealFileSystem disk(drive.path());
+  ReadOnlyFileSystem readOnly(disk);
+  const Answer read = RunMode(OutsideMode::kExport, readOnly);
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(read.status, 0);
+  EXPECT_EQ(read.out, written.out);
 }
 
 // ------------------------------------------------- compaction: merge property

@@ -14,6 +14,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -52,10 +53,12 @@ class WatchedShell : public CommandShell {
     if (line == "cd\\") beforeCdRoot = screen_;
     if (before) before(line);
     real_.RunCommand(line);
+    if (after) after(line);
   }
   std::optional<DosError> OutputError() const override { return real_.OutputError(); }
   std::optional<Screen> beforeCdRoot;
   std::function<void(std::string_view)> before;
+  std::function<void(std::string_view)> after;
 
  private:
   CommandShell& real_;
@@ -71,6 +74,8 @@ struct OwnFilesPc : TestPc {
   }
   WatchedShell watched{shell, screen};
   Program& run = program;
+  // How the run ended, for the checks of RunEndingInChild.
+  std::optional<RunOutcome> outcome;
 
   // F2, a description, Enter, then F10.
   void DescribeAndLeave() {
@@ -175,6 +180,44 @@ TEST(OwnFiles, ALookAlikeOfTheUsersFolderIsNotEntered) {
   EXPECT_TRUE(pc.Exists("index.dat"));
 }
 
+// Without its users folder a run indexes the start folder, and says so once
+// it has ended; a run with one says nothing of the kind.
+TEST(OwnFiles, ARunWithoutItsUsersFolderSaysThatItIndexedTheStartFolder) {
+  for (const bool present : {true, false}) {
+    OwnFilesPc pc;
+    if (!present) fs::remove_all(pc.root / "kestrum/users");
+    pc.keyboard.OnWait(Extended(scan::kF10));
+    const std::optional<RunOutcome> outcome = pc.RunToEnd();
+    ExpectEndedWith(outcome, RunEnd::kExitKey, 0);
+    EXPECT_EQ(outcome->exitStatus, 0);
+    EXPECT_EQ(outcome->listedStartFolder, !present);
+    EXPECT_EQ(pc.Exists("index.dat"), !present);
+    EXPECT_FALSE(pc.Exists("sdir.txt"));
+  }
+  EXPECT_EQ(StartFolderListedLine("kestrum\\users"),
+            "dovralin: there is no users folder C:\\KESTRUM\\USERS, so the start folder C:\\ "
+            "was indexed and its descriptions are C:\\INDEX.DAT\n");
+}
+
+// A users folder that is there but cannot be entered: the run ends with 75
+// about that folder, named.
+TEST(OwnFiles, AUsersFolderThatCannotBeEnteredEndsTheRunNamingIt) {
+  const std::optional<int> result = testing::RunAsNobody([] {
+    OwnFilesPc pc;
+    fs::permissions(pc.root / "kestrum/users", fs::perms::none);
+    pc.keyboard.OnWait(Extended(scan::kF10));
+    const std::optional<RunOutcome> outcome = pc.RunToEnd();
+    fs::permissions(pc.root / "kestrum/users", fs::perms::owner_all);
+    ExpectEndedWith(outcome, RunEnd::kErrorTrap, 75);
+    if (outcome) {
+      EXPECT_EQ(outcome->fileName, "C:\\KESTRUM\\USERS");
+    }
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  if (!result) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(*result, 0);
+}
+
 // --- what is no plain file of its own ---
 
 // A run in a child, so that a run that hangs is ended (and fails the test)
@@ -189,10 +232,10 @@ int RunEndingInChild(const std::function<void(OwnFilesPc&)>& prepare,
     OwnFilesPc pc;
     prepare(pc);
     pc.keyboard.OnWait(Extended(scan::kF10));
-    const std::optional<RunOutcome> outcome = pc.RunToEnd();
+    pc.outcome = pc.RunToEnd();
     if (check) check(pc);
     if (::testing::Test::HasFailure()) return 249;
-    return outcome && outcome->how == RunEnd::kErrorTrap ? outcome->errorNumber : 0;
+    return pc.outcome && pc.outcome->how == RunEnd::kErrorTrap ? pc.outcome->errorNumber : 0;
   });
 }
 
@@ -206,6 +249,8 @@ TEST(OwnFiles, APipeNamedSdirTxtEndsTheRunWith75) {
       [](const OwnFilesPc& pc) {
         EXPECT_TRUE(pc.ShownBeforeCdRoot("File creation error"));
         EXPECT_TRUE(fs::is_fifo(pc.root / "kestrum/users/sdir.txt"));
+        ASSERT_TRUE(pc.outcome.has_value());
+        EXPECT_EQ(pc.outcome->fileName, "C:\\KESTRUM\\USERS\\SDIR.TXT");
       });
   EXPECT_EQ(result, 75) << "the run hung, or ended otherwise";
 }
@@ -263,6 +308,53 @@ INSTANTIATE_TEST_SUITE_P(OwnFiles, HardLinks,
                                            HardLinked{"DummyBat", "dummy.bat"},
                                            HardLinked{"IndexDat", "kestrum/users/index.dat"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- the listing on the way out ---
+
+// An index.dat that is no plain file, met after the listing was written: the
+// run ends with 75 naming index.dat, and its listing goes as a finished
+// run's does.
+struct NoPlainFile {
+  const char* name;
+  void (*make)(const fs::path& path);
+};
+void PrintTo(const NoPlainFile& c, std::ostream* os) { *os << c.name; }
+
+class UnusableIndexDat : public ::testing::TestWithParam<NoPlainFile> {};
+
+TEST_P(UnusableIndexDat, EndsTheRunWith75AndLeavesNoListing) {
+  const int result = RunEndingInChild(
+      [](OwnFilesPc& pc) { GetParam().make(pc.root / "kestrum/users/index.dat"); },
+      [](const OwnFilesPc& pc) {
+        ASSERT_TRUE(pc.outcome.has_value());
+        EXPECT_EQ(pc.outcome->fileName, "C:\\KESTRUM\\USERS\\INDEX.DAT");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(pc.root / "kestrum/users/sdir.txt")))
+            << "the listing was left in the users folder";
+        EXPECT_TRUE(fs::exists(fs::symlink_status(pc.root / "kestrum/users/index.dat")));
+      });
+  EXPECT_EQ(result, 75);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OwnFiles, UnusableIndexDat,
+    ::testing::Values(
+        NoPlainFile{"Folder", [](const fs::path& p) { fs::create_directory(p); }},
+        NoPlainFile{"Link", [](const fs::path& p) { fs::create_symlink("anna/notes.txt", p); }},
+        NoPlainFile{"Fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// F10 right after the listing was written: the run leaves the users folder
+// (its "cd\\" makes the root current) and the listing goes all the same.
+TEST(OwnFiles, F10AfterTheListingLeavesNoListing) {
+  OwnFilesPc pc;
+  pc.watched.after = [&](std::string_view line) {
+    if (line.starts_with("dir ")) pc.keyboard.PressNow(Extended(scan::kF10));
+  };
+  ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
+  EXPECT_EQ(pc.run.state().listing.lastSlot, 0) << "the listing was read";
+  EXPECT_FALSE(pc.Exists("kestrum/users/sdir.txt"));
+  EXPECT_FALSE(pc.Exists("sdir.txt"));
+}
 
 // --- a listing that the disk cannot hold ---
 
@@ -372,7 +464,7 @@ TEST(OwnFiles, WithoutLocksTheRunGoesUnlocked) {
   pc.faults.Inject(testing::Fail(testing::FsOp::kFolderLock, ENOLCK).Onwards());
   pc.DescribeAndLeave();
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kExitKey, 0);
-  EXPECT_EQ(pc.faults.Fired(), 1);
+  EXPECT_EQ(pc.faults.Fired(), 2) << "the start folder's lock and the users folder's";
   EXPECT_NE(pc.ReadFile("kestrum/users/index.dat").find(kTyped), std::string::npos);
 }
 
@@ -398,6 +490,120 @@ struct SharedDrivePc {
     return texts;
   }
 };
+
+// A PC on a start folder of its own whose commands can be watched, with a
+// file system that counts its calls.
+struct StartFolderPc {
+  explicit StartFolderPc(const fs::path& root) : disk(root) { machine.WatchCommands(watched); }
+  RealFileSystem disk;
+  testing::FaultyFileSystem faults{disk};
+  KeyTraps traps;
+  ScriptedKeyboard keyboard{traps};
+  RecordingSpeaker speaker;
+  Machine machine{{traps, keyboard, speaker, faults}};
+  WatchedShell watched{machine.shell, machine.screen};
+  testing::RecordingOutput out;
+  Program program{machine, out};
+
+  // The entries of a run that leaves with F10 as soon as the browser waits.
+  std::vector<std::string> RunAndTakeEntries(RunOutcome& outcome) {
+    keyboard.OnWait(Extended(scan::kF10));
+    outcome = program.Run();
+    std::vector<std::string> texts;
+    const EntryTable& entries = program.state().entries;
+    for (std::int64_t n = 1; n < entries.entryCount; ++n)
+      texts.emplace_back(entries.entryText.at(n));
+    return texts;
+  }
+};
+
+// Two start folders whose kestrum/users are links to one share. The first
+// run stops right after its listing is written, until the second run
+// either waits for the share (its third try of a folder lock: the start
+// folder's, then the share's twice) or has run to its end. The second may
+// not write, read and delete the first one's sdir.txt meanwhile: both runs
+// show the whole list and leave no listing behind.
+TEST(OwnFiles, TwoStartFoldersOnOneShareTakeTurns) {
+  TempDir share;
+  share.Write("users/anna/notes.txt", "notes\r\n");
+  share.Write("users/bram/todo.txt", "todo\r\n");
+  share.Write("users/index.dat", "");
+  TempDir starts[2];
+  for (const TempDir& start : starts) {
+    start.Write("index.cfg", std::string(kConfig));
+    fs::create_directory(start.path() / "kestrum");
+    fs::create_directory_symlink(share.path() / "users", start.path() / "kestrum/users");
+  }
+  RunOutcome alone;
+  const std::vector<std::string> whole = StartFolderPc(starts[0].path()).RunAndTakeEntries(alone);
+  ASSERT_EQ(alone.how, RunEnd::kExitKey);
+  ASSERT_GT(whole.size(), 3u);
+
+  StartFolderPc first(starts[0].path());
+  StartFolderPc second(starts[1].path());
+  RunOutcome outcomes[2];
+  std::vector<std::string> lists[2];
+  std::latch listed(1);
+  std::atomic<bool> secondEnded{false};
+  first.watched.after = [&](std::string_view line) {
+    if (!line.starts_with("dir ")) return;
+    listed.count_down();
+    while (!secondEnded && second.faults.Calls(testing::FsOp::kFolderLock) < 3)
+      std::this_thread::sleep_for(1ms);
+  };
+  std::thread secondRun([&] {
+    listed.wait();
+    lists[1] = second.RunAndTakeEntries(outcomes[1]);
+    secondEnded = true;
+  });
+  lists[0] = first.RunAndTakeEntries(outcomes[0]);
+  secondRun.join();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    EXPECT_EQ(outcomes[i].how, RunEnd::kExitKey)
+        << "error " << outcomes[i].errorNumber << " " << outcomes[i].fileName;
+    EXPECT_EQ(lists[i], whole);
+  }
+  EXPECT_FALSE(share.Exists("users/sdir.txt"));
+  EXPECT_EQ(share.Read("users/index.dat"), "");
+}
+
+// Two start folders each of whose users folder is the other start folder:
+// each run holds its own start folder and then wants the other's. Neither
+// waits for the other for ever: a run that waits for its users folder lets
+// its start folder go, and both runs show their lists.
+TEST(OwnFiles, TwoStartFoldersThatAreEachOthersUsersFoldersDoNotHoldEachOtherUp) {
+  TempDir starts[2];
+  for (const TempDir& start : starts) {
+    start.Write("index.cfg", std::string(kConfig));
+    start.Write("notes.txt", "notes\r\n");
+    fs::create_directory(start.path() / "kestrum");
+  }
+  for (int i = 0; i < 2; ++i)
+    fs::create_directory_symlink(starts[1 - i].path(), starts[i].path() / "kestrum/users");
+  StartFolderPc pcs[2] = {StartFolderPc(starts[0].path()), StartFolderPc(starts[1].path())};
+  // Each run goes on to its listing only once the other has its start
+  // folder's lock (its batch file is written then).
+  std::latch batchFiles(2);
+  for (StartFolderPc& pc : pcs) {
+    pc.program.driveLockPatience = 30s;
+    pc.watched.before = [&](std::string_view line) {
+      if (line == "dummy") batchFiles.arrive_and_wait();
+    };
+  }
+  RunOutcome outcomes[2];
+  std::vector<std::string> lists[2];
+  std::vector<std::thread> runs;
+  for (int i = 0; i < 2; ++i)
+    runs.emplace_back([&, i] { lists[i] = pcs[i].RunAndTakeEntries(outcomes[i]); });
+  for (std::thread& run : runs) run.join();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    EXPECT_EQ(outcomes[i].how, RunEnd::kExitKey) << "error " << outcomes[i].errorNumber;
+    EXPECT_FALSE(lists[i].empty());
+    EXPECT_FALSE(starts[i].Exists("sdir.txt"));
+  }
+}
 
 // Pairs of runs started together on a drive of 10,000 files: the second of
 // each pair waits for the first, and both show the whole list.

@@ -34,6 +34,13 @@
 // they were read; the first is C:\KESTRUM\USERS\ANNA (kestrum/users/anna):
 // Permission denied". The run's outcome carries the count and the first
 // folder.
+//
+// When the users folder could not be made current, so that the start
+// folder was indexed, one line on standard error says so once the terminal
+// is given back, however the run ended, with no change to the exit status
+// (StartFolderListedLine): "dovralin: there is no users folder
+// C:\KESTRUM\USERS, so the start folder C:\ was indexed and its descriptions
+// are C:\INDEX.DAT". It holds no host name, only the fixed users path.
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -96,6 +103,8 @@ int Run() {
 
   if (outcome.listing.incompleteFolders > 0)
     std::fputs(IncompleteListingLine(outcome.listing).c_str(), stderr);
+  if (outcome.listedStartFolder)
+    std::fputs(StartFolderListedLine(program.state().configLines.UsersPath()).c_str(), stderr);
 
   if (outcome.how == RunEnd::kErrorTrap || outcome.how == RunEnd::kStandardReport) {
     std::fputs(ErrorLine(outcome).c_str(), stderr);

@@ -4,6 +4,24 @@
 // driver is the phases' steps, as in a run: its progress steps paint a
 // screen that is shown nowhere, and no key ever reaches its traps.
 //
+// Choices made here:
+//  - The users folder is made current by the interpreter's cd, with no
+//    batch file, so a mode writes nothing in the start folder; its lock is
+//    taken right after it, as a run takes it before its listing, and held
+//    until the listing is read and deleted (for --compact, until index.dat
+//    is rewritten). A listing the mode made is deleted on every way out, as
+//    a run's is.
+//  - Where the users folder cannot be written (FileSystem::CanWrite: a
+//    read-only mount, or permissions that refuse it), --export and --check
+//    still work: sdir.txt is a file in memory (AsideFileSystem), never one
+//    of the share, and a missing index.dat is read as an empty one. The
+//    listing then has no line of its own for sdir.txt, which no description
+//    ever goes to. Where the folder can be written, a missing index.dat is
+//    made empty, as a run makes it. --compact needs write access.
+//  - When the users folder is missing and the start folder is worked on, as
+//    in a run, one line on standard error says so; the status stays as it
+//    is.
+//
 //  - --export: the entries and descriptions of a run, exported (see
 //    index/description_export.h).
 //  - --check: the survey of index.dat (index/description_survey.h), with
@@ -23,9 +41,11 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/aside_file_system.h"
 #include "app/configuration.h"
 #include "app/program.h"
 #include "index/description_compaction.h"
@@ -49,6 +69,9 @@ class NoStandardOutput : public StandardOutput {
   bool Write(std::string_view) override { return true; }
   bool Redirected() const override { return true; }
 };
+
+constexpr char kListingName[] = "sdir.txt";
+constexpr char kIndexName[] = "index.dat";
 
 std::string DosText(std::string_view text) { return DosTextToUtf8(text); }
 
@@ -99,13 +122,12 @@ int Check(Machine& pc, ProgramState& state, Program& program, ModeOutput& output
   return 1;
 }
 
-int Compact(Machine& pc, ProgramState& state, Program& program, ModeOutput& output) {
-  Compaction done;
-  {
-    const DriveLock lock = LockDrive(pc.drive, program, program.driveLockPatience);
-    pc.commands().RunCommand("cd " + std::string(state.configLines.UsersPath()));
-    done = CompactDescriptions(pc.files, pc.drive, program);
-  }
+int Compact(Machine& pc, ProgramState& state, CaptureHold& hold, Program& program,
+            ModeOutput& output) {
+  pc.commands().RunCommand("cd " + std::string(state.configLines.UsersPath()));
+  hold.LockCurrentFolder();
+  const Compaction done = CompactDescriptions(pc.files, pc.drive, program);
+  hold.LetGo();
   const std::string file = DosText(done.dosPath);
   if (done.tornTailBytes > 0) {
     output.Err("dovralin: " + file + " ends in a torn record (" +
@@ -148,10 +170,37 @@ int Export(Machine& pc, ProgramState& state, Program& program, const ListedNames
   return 0;
 }
 
-int RunMode(OutsideMode mode, Machine& pc, ProgramState& state, Program& program,
-            ModeOutput& output) {
+// The users folder made current and listed into sdir.txt, as the directory
+// capture does; index.dat made when missing. Where the folder cannot be
+// written, sdir.txt is a file in memory and a missing index.dat reads as
+// an empty one: nothing is made in the folder.
+void ListUsersFolder(Machine& pc, AsideFileSystem& aside, ProgramState& state, CaptureHold& hold,
+                     Program& program) {
+  pc.commands().RunCommand("cd " + std::string(state.configLines.UsersPath()));
+  program.ServiceTraps();
+  hold.LockCurrentFolder();
+  const bool writable = aside.CanWrite(pc.drive.current()) == 0;
+  if (!writable) {
+    aside.SetAside(pc.drive.Resolve(kListingName).components, false);
+    const Drive::Resolved index = pc.drive.Resolve(kIndexName);
+    if (!index.exists) aside.SetAside(index.components, true);
+  }
+  pc.commands().RunCommand(std::string("dir /ogn/s > ") + kListingName);
+  if (std::optional<DosError> error = pc.commands().OutputError()) throw *error;
+  hold.TakeListing(kListingName);
+  program.ServiceTraps();
+  if (writable) {
+    pc.files.OpenAppend(kIndexName);  // nothing is written
+    pc.files.Close();
+  }
+  ReadListing(pc.files, state.listing, program);
+  hold.LetGo();
+}
+
+int RunMode(OutsideMode mode, Machine& pc, AsideFileSystem& aside, ProgramState& state,
+            CaptureHold& hold, Program& program, ModeOutput& output) {
   ReadConfiguration(pc.files, state.configLines, program);
-  if (mode == OutsideMode::kCompact) return Compact(pc, state, program, output);
+  if (mode == OutsideMode::kCompact) return Compact(pc, state, hold, program, output);
   // The export takes the host names of the listed entries from the listing.
   ListedNames listed;
   struct Keeping {
@@ -159,13 +208,7 @@ int RunMode(OutsideMode mode, Machine& pc, ProgramState& state, Program& program
     ~Keeping() { shell.KeepListedNames(nullptr); }
   } keeping{pc.shell};
   if (mode != OutsideMode::kCheck) pc.shell.KeepListedNames(&listed);
-  {
-    // As in a run: the drive is held from the batch file until the listing
-    // has been read back and deleted.
-    const DriveLock lock = LockDrive(pc.drive, program, program.driveLockPatience);
-    CaptureDirectory(state.configLines.UsersPath(), pc.files, pc.commands(), program);
-    ReadListing(pc.files, state.listing, program);
-  }
+  ListUsersFolder(pc, aside, state, hold, program);
   if (mode == OutsideMode::kCheck) return Check(pc, state, program, output);
   return Export(
       pc, state, program, listed,
@@ -179,26 +222,31 @@ int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, in
   KeyTraps traps;
   Keyboard keyboard(traps);
   SilentSpeaker speaker;
-  Machine machine({traps, keyboard, speaker, disk, nullptr});
+  AsideFileSystem aside(disk);
+  Machine machine({traps, keyboard, speaker, aside, nullptr});
   machine.shell.SetListingThreads(threads);
   NoStandardOutput noOutput;
   Program program(machine, noOutput);
+  CaptureHold hold(machine.drive, program, program.driveLockPatience);
   // The mode's own tables; the program serves the steps of the phases.
   auto state = std::make_unique<ProgramState>();
   int status = 1;
   try {
     try {
-      status = RunMode(mode, machine, *state, program, output);
+      status = RunMode(mode, machine, aside, *state, hold, program, output);
     } catch (const std::bad_alloc&) {
       throw DosError(err::kOutOfMemory);
     }
   } catch (const DosError& error) {
     machine.files.Close();
+    hold.LetGo(error.fileName());
     output.Err(ErrorLine(RunOutcome::Failed(RunEnd::kErrorTrap, error)));
     status = 1;
   }
+  hold.LetGo();
   if (const ListingReport& report = machine.shell.listingReport(); report.incompleteFolders > 0)
     output.Err(IncompleteListingLine(report));
+  if (hold.listedStartFolder()) output.Err(StartFolderListedLine(state->configLines.UsersPath()));
   return status;
 }
 

@@ -1,9 +1,9 @@
 // The modes that work on the index outside the browser: --export (and
 // --export --json), --check and --compact. Each runs in the drive folder as
 // a run does, on a PC whose screen is shown nowhere, with no terminal, no
-// tune and no key; it takes the drive's lock as a run does, writes its
-// results through Out and every problem as one line through Err, and gives
-// the exit status: 0 done, 1 after an error or a finding.
+// tune and no key; it takes the users folder's lock as a run does, writes
+// its results through Out and every problem as one line through Err, and
+// gives the exit status: 0 done, 1 after an error or a finding.
 #pragma once
 
 #include <string_view>

@@ -117,15 +117,16 @@ RunOutcome Program::Run() {
       ServiceTraps();
       DrawStartScreen();  // 7
       ServiceTraps();
-      {
-        // Held from before the batch file until sdir.txt is read and deleted.
-        DriveLock lock = LockDrive(machine_.drive, *this, driveLockPatience);
-        ServiceTraps();
-        CaptureDirectory(state_.configLines.UsersPath(), machine_.files, machine_.commands(),
-                         *this);  // 8
-        ServiceTraps();
-        ReadListing(machine_.files, state_.listing, *this);  // 9
-      }
+      // The start folder is held from before the batch file, and the users
+      // folder from before the listing, until sdir.txt is read and deleted.
+      capture_.emplace(machine_.drive, *this, driveLockPatience);
+      capture_->LockStartFolder();
+      ServiceTraps();
+      CaptureDirectory(state_.configLines.UsersPath(), machine_.files, machine_.commands(), *this,
+                       &*capture_);  // 8
+      ServiceTraps();
+      ReadListing(machine_.files, state_.listing, *this);  // 9
+      capture_->LetGo();
       ServiceTraps();
       ParseListing(state_.listing, state_.entries, *this);  // 10
       ServiceTraps();
@@ -207,6 +208,11 @@ void Program::SetWaitingForKey(bool waiting) {
 void Program::EndRun(RunOutcome outcome) {
   state_.run.inErrorTrap = true;
   machine_.files.Close();
+  // A listing the run made and has not read yet goes, and so do the locks.
+  if (capture_) {
+    capture_->LetGo(outcome.fileName);
+    outcome.listedStartFolder = capture_->listedStartFolder();
+  }
   machine_.console.speaker().Silence();
   machine_.keyboard.Stop();
   machine_.traps.SetSuspended(true);
@@ -242,6 +248,14 @@ std::string IncompleteListingLine(const ListingReport& report) {
          " could not be read whole and " + (one ? "is" : "are") + " listed as far as " +
          (one ? "it was" : "they were") + " read; the first is " + report.firstDosPath + " (" +
          report.firstHostPath + "): " + std::strerror(report.firstError) + "\n";
+}
+
+std::string StartFolderListedLine(std::string_view usersPath) {
+  std::string users = "C:\\" + std::string(usersPath);
+  for (char& c : users)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return "dovralin: there is no users folder " + users +
+         ", so the start folder C:\\ was indexed and its descriptions are C:\\INDEX.DAT\n";
 }
 
 std::string ErrorLine(const RunOutcome& outcome) {

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/program_state.h"
 #include "app/standard_output.h"
@@ -30,6 +32,9 @@ struct RunOutcome {
   int exitStatus = 0;     // 0 for F10 and Ctrl-C, 1 after an error
   std::string fileName;   // the DOS path of the file the error concerns, if one
   ListingReport listing;  // the folders the listing could not read whole
+  // The users folder could not be made current: the start folder was
+  // indexed, and its index.dat used.
+  bool listedStartFolder = false;
 
   // F10 or Ctrl-C: exit status 0.
   static RunOutcome Left(RunEnd how) {
@@ -94,12 +99,20 @@ class Program : public BrowserSteps {
   StandardOutput& out_;
   ProgramState state_;
   std::chrono::steady_clock::time_point lastPresent_{};
+  // The locks and the listing of the directory capture, from before the
+  // batch file to the end of the run.
+  std::optional<CaptureHold> capture_;
 };
 
 // The line for standard error, once the terminal is given back, that names
 // the folders the listing could not read whole (for a report that has some),
 // with a line end.
 std::string IncompleteListingLine(const ListingReport& report);
+
+// The line for standard error, once the terminal is given back, after a run
+// whose users folder could not be made current (so the start folder was
+// indexed), with a line end.
+std::string StartFolderListedLine(std::string_view usersPath);
 
 // The line for standard error after a run that ended in an error, with a
 // line end: "dovralin: error 53: File not found (C:\INDEX.CFG)".

@@ -34,6 +34,7 @@
 
 #include "index/description_survey.h"
 #include "index/text_store.h"
+#include "platform/dos/dos_path.h"
 #include "platform/dos/file_ops.h"
 #include "platform/pc/dos_error.h"
 
@@ -90,9 +91,11 @@ bool LeftByCompaction(FileSystem& fs, const HostPath& path, const DescriptionRec
   return WrittenFromRecords(bytes, records);
 }
 
-// The new file, made empty, after one that a compaction left is removed.
+// The new file, made empty, after one that a compaction left is removed. A
+// failure names the new file.
 std::unique_ptr<HostFile> MakeNewFile(FileSystem& fs, const HostPath& path,
-                                      const DescriptionSurvey& survey, const std::string& dosPath) {
+                                      const DescriptionSurvey& survey,
+                                      const std::string& dosPath) try {
   std::unique_ptr<HostFile> file;
   int e = fs.OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, file);
   if (e == EEXIST) {
@@ -107,6 +110,9 @@ std::unique_ptr<HostFile> MakeNewFile(FileSystem& fs, const HostPath& path,
   }
   if (e != 0) RaiseHostError(e);
   return file;
+} catch (DosError& error) {
+  if (error.fileName().empty()) error.SetFileName(dosPath);
+  throw;
 }
 
 }  // namespace
@@ -157,10 +163,9 @@ Compaction CompactDescriptions(DosFiles& files, const Drive& drive, Steps& steps
   HostPath newPath = oldPath;
   newPath.back() = kNewName;
   const HostPath folder(oldPath.begin(), oldPath.end() - 1);
-  const std::string newDosPath =
-      result.dosPath.substr(0, result.dosPath.rfind('\\') + 1) + ".INDEX.DAT.COMPACTING";
   try {
-    std::unique_ptr<HostFile> file = MakeNewFile(fs, newPath, survey, newDosPath);
+    std::unique_ptr<HostFile> file =
+        MakeNewFile(fs, newPath, survey, DosPathOfFile(fs, folder, kNewName));
     survey = DescriptionSurvey{};
     try {
       // Owner first: a change of owner may clear the set-user-ID bits.

@@ -14,6 +14,17 @@
 //    a step boundary between the tries, so F10 ends the wait as it ends any
 //    other step; after 60 seconds the wait is error 70 (a lock held
 //    elsewhere).
+//  - Two start folders whose users folders are links to one share would
+//    share sdir.txt in the same way, under two drive locks. So the folder
+//    the listing goes in is locked too, from right before the listing until
+//    sdir.txt is deleted, and two runs on one share take turns there. A run
+//    that waits for that lock lets its start folder go meanwhile (its batch
+//    file is gone), so no two runs ever hold a lock the other waits for.
+//  - sdir.txt is deleted on every way out of a run that made it (the error
+//    trap, F10, the standard error report), as the listing reader deletes
+//    it, while the run still holds the folder's lock, and only when the name
+//    still gives the file the run made; the one exception is an error about
+//    sdir.txt itself, which leaves the file for the operator to look at.
 //  - The outcome of the batch file and of the delete is never examined. The
 //    listing is: when the interpreter could not put it whole into sdir.txt
 //    (it could not make the file, or a write failed), it has shown its
@@ -26,20 +37,34 @@
 #include "index/directory_capture.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "index/description_file.h"
+#include "platform/dos/dos_path.h"
+#include "platform/dos/file_ops.h"
 #include "platform/pc/dos_error.h"
 
 namespace dov {
 
-DriveLock LockDrive(const Drive& drive, Steps& steps, std::chrono::milliseconds patience) {
+namespace {
+
+// Takes a folder's lock, trying again with step boundaries between the
+// tries; busy runs once before the first pause.
+DriveLock LockFolder(const Drive& drive, const HostPath& folder, Steps& steps,
+                     std::chrono::milliseconds patience, const DriveLock* covering,
+                     const std::function<void()>& busy) {
   using namespace std::chrono_literals;
   const auto deadline = std::chrono::steady_clock::now() + patience;
   std::chrono::milliseconds pause = 1ms;
-  for (;;) {
-    if (std::optional<DriveLock> lock = DriveLock::TryTake(drive)) return std::move(*lock);
+  for (bool first = true;; first = false) {
+    if (std::optional<DriveLock> lock = DriveLock::TryTake(drive, folder, covering))
+      return std::move(*lock);
+    if (first && busy) {
+      busy();
+      covering = nullptr;
+    }
     steps.ServiceTraps();
     if (std::chrono::steady_clock::now() >= deadline) Raise(err::kPermissionDenied);
     std::this_thread::sleep_for(pause);
@@ -48,8 +73,59 @@ DriveLock LockDrive(const Drive& drive, Steps& steps, std::chrono::milliseconds 
   }
 }
 
+}  // namespace
+
+DriveLock LockDrive(const Drive& drive, Steps& steps, std::chrono::milliseconds patience) {
+  return LockFolder(drive, {}, steps, patience, nullptr, nullptr);
+}
+
+CaptureHold::CaptureHold(const Drive& drive, Steps& steps, std::chrono::milliseconds patience)
+    : drive_(drive), steps_(steps), patience_(patience) {}
+
+void CaptureHold::LockStartFolder() { start_ = LockDrive(drive_, steps_, patience_); }
+
+void CaptureHold::LockCurrentFolder() {
+  const HostPath folder = drive_.current();
+  listedStartFolder_ = folder.empty();
+  try {
+    listingFolder_ = LockFolder(drive_, folder, steps_, patience_, start_ ? &*start_ : nullptr,
+                                [this] { start_.reset(); });
+  } catch (DosError& error) {
+    if (error.fileName().empty()) error.SetFileName(DosPathOf(drive_.fileSystem(), folder));
+    throw;
+  }
+}
+
+void CaptureHold::TakeListing(std::string_view name) {
+  const Drive::Resolved r = drive_.Resolve(name);
+  HostStat st;
+  if (!r.exists || drive_.fileSystem().Stat(r.components, st) != 0 || st.kind != HostKind::kFile)
+    return;
+  listing_ = r.components;
+  listingDevice_ = st.device;
+  listingInode_ = st.inode;
+  listingDosPath_ = DosPathOfFile(drive_.fileSystem(), drive_.current(), name);
+}
+
+void CaptureHold::LetGo(std::string_view errorFile) {
+  try {
+    if (listing_ && (errorFile.empty() || errorFile != listingDosPath_)) {
+      FileSystem& fs = drive_.fileSystem();
+      HostStat st;
+      if (fs.Stat(*listing_, st) == 0 && st.kind == HostKind::kFile &&
+          st.device == listingDevice_ && st.inode == listingInode_)
+        fs.Remove(*listing_);
+    }
+  } catch (...) {
+    // The listing stays; the locks go all the same.
+  }
+  listing_.reset();
+  listingFolder_.reset();
+  start_.reset();
+}
+
 void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell& shell,
-                      Steps& steps) {
+                      Steps& steps, CaptureHold* hold) {
   files.OpenOutput("dummy.bat");  // replaced whole when it exists
   steps.ServiceTraps();
   files.WriteLine("@echo off");
@@ -66,8 +142,13 @@ void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell&
   steps.ProgressStep();
   steps.ServiceTraps();
 
+  if (hold) {
+    hold->LockCurrentFolder();
+    steps.ServiceTraps();
+  }
   shell.RunCommand("dir /ogn/s > sdir.txt");
   if (std::optional<DosError> error = shell.OutputError()) throw *error;
+  if (hold) hold->TakeListing("sdir.txt");
   steps.ServiceTraps();
   steps.ProgressStep();
   steps.ServiceTraps();

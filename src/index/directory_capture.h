@@ -3,6 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "index/steps.h"
@@ -12,8 +15,8 @@
 
 namespace dov {
 
-// How long a run waits for another run on the same drive to let the
-// drive's lock go.
+// How long a run waits for another run on the same drive (or share) to let
+// a lock go.
 inline constexpr std::chrono::milliseconds kDriveLockPatience{60000};
 
 // Takes the drive's lock, which keeps the temporary files of two runs on one
@@ -23,11 +26,59 @@ inline constexpr std::chrono::milliseconds kDriveLockPatience{60000};
 DriveLock LockDrive(const Drive& drive, Steps& steps,
                     std::chrono::milliseconds patience = kDriveLockPatience);
 
+// What a run holds while its temporary files are in use: the start folder's
+// lock from before the batch file, the lock of the folder the listing goes
+// in (the users folder) from before the listing, and the listing file it
+// made, until the listing reader has deleted it. Destroyed, it lets the
+// locks go and deletes nothing.
+class CaptureHold {
+ public:
+  CaptureHold(const Drive& drive, Steps& steps,
+              std::chrono::milliseconds patience = kDriveLockPatience);
+
+  // The start folder's lock, before the batch file.
+  void LockStartFolder();
+  // The lock of the current folder, where the listing goes, waited for as
+  // the drive's is. It is the start folder's lock when the current folder is
+  // that one. While another run holds it the start folder is let go (its
+  // batch file is gone by then), so two runs whose folders are each other's
+  // never wait for each other. A folder that cannot be opened is raised,
+  // named by its DOS path.
+  void LockCurrentFolder();
+  // True when the listing's folder is the start folder: the users folder
+  // could not be made current.
+  bool listedStartFolder() const { return listedStartFolder_; }
+
+  // The file of that name in the current folder is the run's own listing
+  // from now on.
+  void TakeListing(std::string_view name);
+
+  // The run is done with its listing: a listing of its own that is still
+  // there is deleted, unless errorFile (the file of the error the run ends
+  // with) is that listing, and the locks are let go. Never raises.
+  void LetGo(std::string_view errorFile = {});
+
+ private:
+  const Drive& drive_;
+  Steps& steps_;
+  std::chrono::milliseconds patience_;
+  std::optional<DriveLock> start_;
+  std::optional<DriveLock> listingFolder_;
+  bool listedStartFolder_ = false;
+  // The listing made: where it is and which file it is.
+  std::optional<HostPath> listing_;
+  std::uint64_t listingDevice_ = 0;
+  std::uint64_t listingInode_ = 0;
+  std::string listingDosPath_;
+};
+
 // Makes usersPath (relative to the start directory) current through the
 // interpreter, has it write the listing into sdir.txt there, and makes sure
 // index.dat exists there. Three progress steps. A listing that could not be
-// written whole is the run's error (61 for a full disk).
+// written whole is the run's error (61 for a full disk), named sdir.txt.
+// With a hold, the listing's folder is locked before the listing, and the
+// listing is the hold's once it is written.
 void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell& shell,
-                      Steps& steps);
+                      Steps& steps, CaptureHold* hold = nullptr);
 
 }  // namespace dov

@@ -199,4 +199,9 @@ int FaultyFileSystem::SyncFolder(const HostPath& folder) {
   return v.error ? v.error : inner_.SyncFolder(folder);
 }
 
+int FaultyFileSystem::CanWrite(const HostPath& folder) {
+  const Verdict v = Check(FsOp::kCanWrite, LastOf(folder));
+  return v.error ? v.error : inner_.CanWrite(folder);
+}
+
 }  // namespace dov::testing

@@ -49,8 +49,9 @@ enum class FsOp {
   kSyncFolder,  // FileSystem::SyncFolder
   kSetOwner,    // HostFile::SetOwner
   kSetMode,     // HostFile::SetMode
+  kCanWrite,    // FileSystem::CanWrite
 };
-inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kSetMode) + 1;
+inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kCanWrite) + 1;
 
 // What to fail: made by Fail or Shorten, narrowed by On, At and Onwards
 // (Fail(FsOp::kRead, EIO).On("index.dat").At(2) fails the second read of
@@ -114,6 +115,7 @@ class FaultyFileSystem : public FileSystem {
   int OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFile>& file) override;
   int Rename(const HostPath& from, const HostPath& to) override;
   int SyncFolder(const HostPath& folder) override;
+  int CanWrite(const HostPath& folder) override;
 
   // What a call is to do: fail with error (when not 0), or move at most
   // most bytes. Used by the open files and folders.

@@ -43,8 +43,8 @@
 // way), so a file that shares its bytes with another name is never emptied.
 // When the target cannot be made, or a write into it fails (the message
 // then is the failure's, "Insufficient disk space" for a full disk), the
-// interpreter goes on with the next line, and OutputError keeps the failure
-// for whoever needs the whole output.
+// interpreter goes on with the next line, and OutputError keeps the failure,
+// named by the target's full DOS path, for whoever needs the whole output.
 //
 // The key traps are suspended while a command runs, also when it ends with
 // an error; afterwards they are as they were before (not suspended, while
@@ -60,6 +60,7 @@
 #include "platform/dos/command_line.h"
 #include "platform/dos/dir_listing.h"
 #include "platform/dos/dir_switches.h"
+#include "platform/dos/dos_path.h"
 #include "platform/dos/drive.h"
 #include "platform/dos/file_ops.h"
 #include "platform/dos/file_system.h"
@@ -185,14 +186,19 @@ class Session {
       return Dispatch(command, out, std::nullopt, inBatch);
     }
 
-    // The target is made before the command runs.
+    // The target is made before the command runs; a failure names it as it
+    // was given, in the folder current then.
+    const HostPath targetFolder = drive_.current();
+    const auto keep = [&](const DosError& error) {
+      KeepOutputError(error, targetFolder, *parsed.target);
+    };
     std::unique_ptr<HostFile> file;
     std::optional<HeldFile> held;
     try {
       file = OpenDosFileToReplace(drive_, *parsed.target);
     } catch (const DosError& error) {
       Message("File creation error");
-      KeepOutputError(error);
+      keep(error);
       return std::nullopt;
     }
     std::optional<std::string> batch;
@@ -206,15 +212,18 @@ class Session {
       out->Finish();
     } catch (const DosError& error) {
       Message(InterpreterMessage(error.number()));
-      KeepOutputError(error);
+      keep(error);
     }
-    if (out && out->error()) KeepOutputError(*out->error());
+    if (out && out->error()) keep(*out->error());
     return batch;
   }
 
-  // The first failure of the line's output.
-  void KeepOutputError(const DosError& error) {
-    if (!outputError_) outputError_ = error;
+  // The first failure of the line's output, named by its target's DOS path.
+  void KeepOutputError(const DosError& error, const HostPath& folder, std::string_view target) {
+    if (outputError_) return;
+    outputError_ = error;
+    if (outputError_->fileName().empty())
+      outputError_->SetFileName(DosPathOfFile(drive_.fileSystem(), folder, target));
   }
 
   std::optional<std::string> Dispatch(std::string_view command, LineSink& out,

@@ -24,8 +24,9 @@ class CommandShell {
   virtual void RunCommand(std::string_view line) = 0;
   // The failure with which the output of the last command line could not be
   // put whole into the target of its > or >> (the target could not be made,
-  // or a write failed), if there was one. The interpreter has shown its
-  // message for it and gone on; the target does not hold the whole output.
+  // or a write failed), if there was one, named by the target's full DOS
+  // path. The interpreter has shown its message for it and gone on; the
+  // target does not hold the whole output.
   virtual std::optional<DosError> OutputError() const = 0;
 };
 

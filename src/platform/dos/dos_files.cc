@@ -198,21 +198,7 @@ std::string_view LineEndBefore(HostFile& file, std::int64_t position) {
 // the root), or from the root.
 std::string DosPathOfFile(const Drive& drive, const std::vector<std::string>& folder,
                           std::string_view name) {
-  std::string path;
-  if (name.size() >= 2 && name[1] == ':') {
-    path = name;
-  } else if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
-    path = "C:" + std::string(name);
-  } else {
-    path = DosPathOf(drive.fileSystem(), folder);
-    if (path.back() != '\\') path.push_back('\\');
-    path += name;
-  }
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return path;
+  return DosPathOfFile(drive.fileSystem(), folder, name);
 }
 
 // Opens a file for appending, made when missing, and locks it. A file that

@@ -25,4 +25,22 @@ std::string DosPathOf(FileSystem& fs, const HostPath& components) {
   return path;
 }
 
+std::string DosPathOfFile(FileSystem& fs, const HostPath& folder, std::string_view name) {
+  std::string path;
+  if (name.size() >= 2 && name[1] == ':') {
+    path = name;
+  } else if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
+    path = "C:" + std::string(name);
+  } else {
+    path = DosPathOf(fs, folder);
+    if (path.back() != '\\') path.push_back('\\');
+    path += name;
+  }
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return path;
+}
+
 }  // namespace dov

@@ -139,6 +139,10 @@ class FileSystem {
   virtual int Rename(const HostPath& from, const HostPath& to);
   // The folder's names on the disk before it returns (after a rename in it).
   virtual int SyncFolder(const HostPath& folder);
+  // 0 when new files can be made in the folder; otherwise why not: EROFS
+  // on a file system mounted read-only, EACCES where the permissions refuse
+  // it. A file system that cannot tell says 0.
+  virtual int CanWrite(const HostPath& /*folder*/) { return 0; }
 };
 
 inline int FileSystem::Rename(const HostPath&, const HostPath&) { return ENOTSUP; }

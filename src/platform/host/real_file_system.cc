@@ -429,6 +429,21 @@ int RealFileSystem::OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFil
   return 0;
 }
 
+// The mount's read-only flag first, then the permissions as the program's
+// effective user has them.
+int RealFileSystem::CanWrite(const HostPath& folder) {
+  const int fd = OpenBelow(folder, O_PATH | O_DIRECTORY, 0);
+  if (fd < 0) return -fd;
+  int e = 0;
+  struct statvfs fs;
+  if (::fstatvfs(fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0)
+    e = EROFS;
+  else if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    e = errno;
+  ::close(fd);
+  return e;
+}
+
 int RealFileSystem::FreeBytes(std::int64_t& bytes) {
   if (rootFd_ < 0) return rootError_;
   struct statvfs fs;

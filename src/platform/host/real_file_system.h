@@ -44,6 +44,7 @@ class RealFileSystem : public FileSystem {
   int SyncFolder(const HostPath& folder) override;
   int HoldFolder(const HostPath& path) override;
   int OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFile>& file) override;
+  int CanWrite(const HostPath& folder) override;
 
   static constexpr std::size_t kMostHeld = 8;
 
