@@ -33,6 +33,7 @@
 #include "index/description_file.h"
 #include "index/description_survey.h"
 #include "index/directory_capture.h"
+#include "index/listed_folders.h"
 #include "index/listing_parser.h"
 #include "index/listing_reader.h"
 #include "platform/dos/dir_walk.h"
@@ -135,28 +136,20 @@ int Compact(Machine& pc, ProgramState& state, Program& program, ModeOutput& outp
   return 0;
 }
 
-int Export(Machine& pc, ProgramState& state, Program& program, const ListedNames& listed,
+int Export(Machine& pc, ProgramState& state, Program& program, const ListedFolders& folders,
            ExportFormat format, ModeOutput& output) {
-  const std::vector<std::string> folders = ListedFolders(state.listing);
   ParseListing(state.listing, state.entries, program);
   LoadDescriptions(pc.files, state.descriptions, state.entries, program);
   state.descriptions.records.Release();
-  ExportDescriptions(state.entries, folders, listed, format, pc.shell.ListingThreads(),
+  ExportDescriptions(state.entries, folders, format,
                      [&](std::string_view bytes) { output.Out(bytes); });
   return 0;
 }
 
 int RunMode(OutsideMode mode, Machine& pc, ProgramState& state, Program& program,
-            ModeOutput& output) {
+            const ListedFolders& folders, ModeOutput& output) {
   ReadConfiguration(pc.files, state.configLines, program);
   if (mode == OutsideMode::kCompact) return Compact(pc, state, program, output);
-  // The export takes the host names of the listed entries from the listing.
-  ListedNames listed;
-  struct Keeping {
-    DosShell& shell;
-    ~Keeping() { shell.KeepListedNames(nullptr); }
-  } keeping{pc.shell};
-  if (mode != OutsideMode::kCheck) pc.shell.KeepListedNames(&listed);
   {
     // As in a run: the drive is held from the batch file until the listing
     // has been read back and deleted.
@@ -166,7 +159,7 @@ int RunMode(OutsideMode mode, Machine& pc, ProgramState& state, Program& program
   }
   if (mode == OutsideMode::kCheck) return Check(pc, state, program, output);
   return Export(
-      pc, state, program, listed,
+      pc, state, program, folders,
       mode == OutsideMode::kExportJson ? ExportFormat::kJsonLines : ExportFormat::kTabSeparated,
       output);
 }
@@ -174,6 +167,9 @@ int RunMode(OutsideMode mode, Machine& pc, ProgramState& state, Program& program
 }  // namespace
 
 int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, int threads) {
+  // The export takes the folders and the host names of the listed entries
+  // from the listing as it is written.
+  ListedFolders folders(mode != OutsideMode::kCheck);
   KeyTraps traps;
   Keyboard keyboard(traps);
   SilentSpeaker speaker;
@@ -181,12 +177,13 @@ int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, in
   machine.shell.SetListingThreads(threads);
   NoStandardOutput noOutput;
   Program program(machine, noOutput);
+  machine.shell.ObserveListings(&folders);
   // The mode's own tables; the program serves the steps of the phases.
   auto state = std::make_unique<ProgramState>();
   int status = 1;
   try {
     try {
-      status = RunMode(mode, machine, *state, program, output);
+      status = RunMode(mode, machine, *state, program, folders, output);
     } catch (const std::bad_alloc&) {
       throw DosError(err::kOutOfMemory);
     }
