@@ -17,7 +17,8 @@ class ListedFolders : public ListingObserver {
  public:
   // With names, the DOS paths and the host names are kept too (for the
   // export); without, the host paths alone, a few bytes a folder.
-  explicit ListedFolders(bool names = false) : keepNames_(names) {}
+  ListedFolders() = default;
+  explicit ListedFolders(bool names) : keepNames_(names) {}
   void Start() override;
   void Folder(const HostPath& path, std::string_view dosPath) override;
   void Entry(std::string_view line, std::string_view hostName) override;
@@ -45,7 +46,7 @@ class ListedFolders : public ListingObserver {
     // name holds.
     std::string names;
   };
-  bool keepNames_;
+  bool keepNames_ = false;
   std::string paths_;                  // the host paths, one after another
   std::vector<std::uint32_t> starts_;  // where each one starts in paths_
   std::vector<Kept> kept_;
