@@ -254,6 +254,7 @@ struct RecordingObserver : ListingObserver {
     std::string hostPath;                                      // each name followed by "/"
     std::vector<std::pair<std::string, std::string>> entries;  // line, host name
   };
+  bool NamesWanted() const override { return true; }
   void Start() override { sections.clear(); }
   void Folder(const HostPath& path, std::string_view dosPath) override {
     Section& s = sections.emplace_back();
@@ -269,6 +270,7 @@ struct RecordingObserver : ListingObserver {
 // Hands what it is handed to two observers.
 struct TeeObserver : ListingObserver {
   TeeObserver(ListingObserver& a, ListingObserver& b) : a(a), b(b) {}
+  bool NamesWanted() const override { return true; }
   void Start() override { a.Start(), b.Start(); }
   void Folder(const HostPath& path, std::string_view dosPath) override {
     a.Folder(path, dosPath), b.Folder(path, dosPath);

@@ -19,6 +19,7 @@ class ListedFolders : public ListingObserver {
   // export); without, the host paths alone, a few bytes a folder.
   ListedFolders() = default;
   explicit ListedFolders(bool names) : keepNames_(names) {}
+  bool NamesWanted() const override { return keepNames_; }
   void Start() override;
   void Folder(const HostPath& path, std::string_view dosPath) override;
   void Entry(std::string_view line, std::string_view hostName) override;

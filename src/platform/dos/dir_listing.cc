@@ -541,7 +541,7 @@ void Observe(ListingObserver& observer, const DirWalk::Folder& folder, const Sec
   observer.Folder(folder.path, folder.dosPath);
   std::string_view lines = section.lines;
   std::string_view names = section.hostNames;
-  while (!lines.empty()) {
+  while (!names.empty()) {
     const std::size_t lineEnd = lines.find('\n');
     const std::size_t nameEnd = names.find('\0');
     if (nameEnd > 0) observer.Entry(lines.substr(0, lineEnd - 1), names.substr(0, nameEnd));
@@ -611,7 +611,8 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
   }
 
   if (observer) observer->Start();
-  const SectionReader reader(fs, options, held, ++gListingNumber, observer != nullptr);
+  const SectionReader reader(fs, options, held, ++gListingNumber,
+                            observer && observer->NamesWanted());
   DirWalk walk(first, std::cref(reader), options.recursive && threads > 1 ? threads : 0);
   std::int64_t totalCount = 0;
   std::int64_t totalBytes = 0;

@@ -32,12 +32,13 @@ struct HeldFile {
 };
 
 // What a listing writes, handed on as it is written, on the thread that
-// writes it: each folder whose section it writes, then that section's entry
-// lines ("." and ".." aside, without their line ends) with the host name
-// each was written for.
+// writes it: each folder whose section it writes, then, when the names are
+// wanted, that section's entry lines ("." and ".." aside, without their
+// line ends) with the host name each was written for.
 class ListingObserver {
  public:
   virtual ~ListingObserver() = default;
+  virtual bool NamesWanted() const = 0;
   virtual void Start() = 0;  // what was handed on before is an older listing's
   virtual void Folder(const HostPath& path, std::string_view dosPath) = 0;
   virtual void Entry(std::string_view line, std::string_view hostName) = 0;
