@@ -7,6 +7,7 @@
 // its folder.
 #include "index/entry_host_path.h"
 
+#include <memory>
 #include <vector>
 
 #include "index/description_export.h"
@@ -49,9 +50,21 @@ std::optional<std::string> EntryHostPath(const EntryTable& entries, const Listed
   HostPath hostFolder;
   for (std::size_t from = 0; from < path.size(); from = path.find('/', from) + 1)
     hostFolder.emplace_back(path.substr(from, path.find('/', from) - from));
-  const std::optional<std::vector<std::string>> names = ReadFolderNames(fs, hostFolder);
-  if (!names) return std::nullopt;
-  const std::vector<std::string_view> views(names->begin(), names->end());
+  std::unique_ptr<HostFolder> open;
+  if (fs.OpenFolder(hostFolder, open) != 0) return std::nullopt;
+  std::string names;  // one after another, each where starts says
+  std::vector<std::size_t> starts;
+  std::string_view name;
+  for (int e; (e = open->Next(name)) != kFolderEnd;) {
+    if (e != 0) return std::nullopt;
+    starts.push_back(names.size());
+    names.append(name);
+  }
+  open.reset();
+  std::vector<std::string_view> views(starts.size());
+  for (std::size_t i = 0; i < starts.size(); ++i)
+    views[i] = std::string_view(names).substr(
+        starts[i], (i + 1 < starts.size() ? starts[i + 1] : names.size()) - starts[i]);
   std::vector<DosName> shortNames(views.size());
   MakeDosNames(views, shortNames.data());
   ForgetDosNameScratch();
