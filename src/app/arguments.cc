@@ -30,6 +30,8 @@ constexpr const char* kHelp =
     "Keys:\n"
     "  Down, Up     move the highlight bar one entry\n"
     "  PgDn, PgUp   move it 24 entries\n"
+    "  Enter        show on the bottom line where the entry under the bar is on\n"
+    "               the host (its path below the start folder), until the next key\n"
     "  F2           type a description for the entry under the bar; Enter stores it\n"
     "  F10          leave\n"
     "  Esc, a digit in the list: that function key (Esc 2 is F2, Esc 0 is F10),\n"
