@@ -612,7 +612,7 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
 
   if (observer) observer->Start();
   const SectionReader reader(fs, options, held, ++gListingNumber,
-                            observer && observer->NamesWanted());
+                             observer && observer->NamesWanted());
   DirWalk walk(first, std::cref(reader), options.recursive && threads > 1 ? threads : 0);
   std::int64_t totalCount = 0;
   std::int64_t totalBytes = 0;
