@@ -276,8 +276,8 @@ TEST_F(TinyDrive, EnterShowsWhereTheEntryLivesUntilTheNextKey) {
     }
   }
   // After Enter, F2 opens the description input with the status line back.
-  real.Press(Enter());
-  EXPECT_NE(real.term().RowUtf8(25), status);
+  real.term().Send(Enter().bytes);
+  EXPECT_TRUE(real.term().WaitUntil([&](const PtyTerminal& t) { return t.RowUtf8(25) != status; }));
   ASSERT_TRUE(real.OpenEditor());
   script.push_back(Enter());
   script.push_back(F2());
