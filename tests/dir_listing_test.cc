@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "index/listed_folders.h"
 #include "platform/dos/command_shell.h"
 #include "platform/dos/short_names.h"
 #include "platform/host/real_file_system.h"
@@ -246,9 +247,44 @@ TEST_F(DirListing, HiddenNamesAreNeitherListedNorEntered) {
   EXPECT_EQ(Names(lines), (Lines{".           ", "..          ", "SHOWN    TXT"}));
 }
 
-// Asked for, the listing keeps the host name behind every entry line of
+// What an observer is handed, as it is handed.
+struct RecordingObserver : ListingObserver {
+  struct Section {
+    std::string dosPath;
+    std::string hostPath;                                      // each name followed by "/"
+    std::vector<std::pair<std::string, std::string>> entries;  // line, host name
+  };
+  bool NamesWanted() const override { return true; }
+  void Start() override { sections.clear(); }
+  void Folder(const HostPath& path, std::string_view dosPath) override {
+    Section& s = sections.emplace_back();
+    s.dosPath = dosPath;
+    for (const std::string& name : path) s.hostPath += name + "/";
+  }
+  void Entry(std::string_view line, std::string_view hostName) override {
+    sections.back().entries.emplace_back(line, hostName);
+  }
+  std::vector<Section> sections;
+};
+
+// Hands what it is handed to two observers.
+struct TeeObserver : ListingObserver {
+  TeeObserver(ListingObserver& a, ListingObserver& b) : a(a), b(b) {}
+  bool NamesWanted() const override { return true; }
+  void Start() override { a.Start(), b.Start(); }
+  void Folder(const HostPath& path, std::string_view dosPath) override {
+    a.Folder(path, dosPath), b.Folder(path, dosPath);
+  }
+  void Entry(std::string_view line, std::string_view hostName) override {
+    a.Entry(line, hostName), b.Entry(line, hostName);
+  }
+  ListingObserver& a;
+  ListingObserver& b;
+};
+
+// Observed, the listing hands on the host name behind every entry line of
 // every section it writes, in line order, on any number of threads; the
-// listing itself is the same with or without them.
+// listing itself is the same with or without an observer.
 TEST_F(DirListing, KeepsTheHostNameBehindEveryEntryLine) {
   const std::vector<std::string> names = {
       "k/notes.txt",        "k/Notes2.TXT",       "k/Meeting Notes.txt", "k/.hidden",
@@ -262,37 +298,45 @@ TEST_F(DirListing, KeepsTheHostNameBehindEveryEntryLine) {
     SCOPED_TRACE(threads);
     CollectingSink plain, keeping;
     WriteDirListing(drive_, r.components, Ogns(), plain, std::nullopt, threads);
-    ListedNames listed;
-    listed.folders.push_back({"stale", "stale/", "stale"});
-    WriteDirListing(drive_, r.components, Ogns(), keeping, std::nullopt, threads, &listed);
+    RecordingObserver listed;
+    ListedFolders record(true);
+    TeeObserver both(listed, record);
+    listed.sections.push_back({"stale", "stale/", {{"stale", "stale"}}});
+    record.Folder({"stale"}, "stale");
+    WriteDirListing(drive_, r.components, Ogns(), keeping, std::nullopt, threads, &both);
     // All but the free bytes, which others may change meanwhile.
     ASSERT_FALSE(plain.lines.empty());
     EXPECT_EQ(Lines(keeping.lines.begin(), keeping.lines.end() - 1),
               Lines(plain.lines.begin(), plain.lines.end() - 1));
 
     // Section by section: the header, then each entry line but "." and ".."
-    // against the host name kept for it.
+    // against the host name handed on for it.
     const Lines headers = Headers(plain.lines);
-    ASSERT_EQ(listed.folders.size(), headers.size());
+    ASSERT_EQ(listed.sections.size(), headers.size());
+    ASSERT_EQ(record.size(), headers.size());
     std::size_t section = 0;
-    std::string_view kept;
+    std::size_t next = 0;  // the next entry of the section handed on
     std::size_t linesChecked = 0;
     for (const std::string& line : plain.lines) {
       if (line.rfind(" Directory of ", 0) == 0) {
-        const ListedFolder& folder = listed.folders[section++];
+        if (section > 0) {
+          EXPECT_EQ(next, listed.sections[section - 1].entries.size())
+              << "names left over before " << line;
+        }
+        const RecordingObserver::Section& folder = listed.sections[section++];
         EXPECT_EQ(folder.dosPath, line.substr(14));
-        EXPECT_EQ(kept, "") << "names left over before " << line;
-        kept = folder.names;
+        EXPECT_EQ(record.DosPath(section - 1), folder.dosPath);
+        EXPECT_EQ(record.HostPath(section - 1), folder.hostPath);
+        next = 0;
         EXPECT_TRUE(fs::is_directory(dir_.path() / folder.hostPath)) << folder.hostPath;
         continue;
       }
       if (Names({line}).empty() || line[0] == '.') continue;
-      const std::size_t end = kept.find('\0');
-      ASSERT_NE(end, std::string_view::npos) << "no name kept for " << line;
-      std::string name(kept.substr(0, end));
-      kept.remove_prefix(end + 1);
-      if (name.empty()) AppendLowerCaseName(line, name);
-      const fs::path folder = dir_.path() / listed.folders[section - 1].hostPath;
+      const RecordingObserver::Section& folderSeen = listed.sections[section - 1];
+      ASSERT_LT(next, folderSeen.entries.size()) << "no name handed on for " << line;
+      const auto& [lineSeen, name] = folderSeen.entries[next++];
+      EXPECT_EQ(lineSeen, line);
+      const fs::path folder = dir_.path() / folderSeen.hostPath;
       ASSERT_TRUE(fs::exists(fs::symlink_status(folder / name))) << name;
       std::vector<std::string> hostNames;
       for (const auto& e : fs::directory_iterator(folder))
@@ -305,14 +349,19 @@ TEST_F(DirListing, KeepsTheHostNameBehindEveryEntryLine) {
       shown += shortName.Ext();
       shown.resize(12, ' ');
       EXPECT_EQ(line.substr(0, 12), shown) << name;
+      // The record gives the same name for the line's shown name.
+      std::size_t from = 0;
+      std::string recorded;
+      EXPECT_TRUE(record.AppendHostName(section - 1, line, from, recorded)) << line;
+      EXPECT_EQ(recorded, name);
       ++linesChecked;
     }
-    EXPECT_EQ(kept, "");
+    EXPECT_EQ(next, listed.sections.back().entries.size());
     EXPECT_EQ(linesChecked, names.size() - 1 + 4);  // the files but .hidden; four folders
     // A name that is its line's own in small letters takes no room.
-    EXPECT_EQ(listed.folders[0].hostPath, "k/");
-    EXPECT_EQ(listed.folders[0].names.find("notes.txt"), std::string::npos);
-    EXPECT_NE(listed.folders[0].names.find("Meeting Notes.txt"), std::string::npos);
+    EXPECT_EQ(listed.sections[0].hostPath, "k/");
+    EXPECT_EQ(record.KeptNames(0).find("notes.txt"), std::string::npos);
+    EXPECT_NE(record.KeptNames(0).find("Meeting Notes.txt"), std::string::npos);
   }
 }
 

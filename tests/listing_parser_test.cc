@@ -77,6 +77,47 @@ TEST(ParseListing, ShapesEveryKindOfLine) {
   }
 }
 
+// Every folder header marks the entry it becomes as the start of that
+// folder, also one whose 24th character is a digit; the entries up to the
+// next folder's start are listed in it.
+TEST(ParseListing, MarksTheEntryWhereEachFolderBegins) {
+  ParserPc pc;
+  pc.SetLines({"",
+               " Volume",
+               " Serial",
+               " Directory of C:\\K\\USERS",
+               "",
+               FileLine("ANNA         <DIR>", '1'),
+               "        1 file(s)              0 bytes",
+               "",
+               " Directory of C:\\K\\USERS\\ANNA",
+               "",
+               FileLine(".", '1'),
+               FileLine("..", '1'),
+               FileLine("NOTES    TXT", '1'),
+               "",
+               " Directory of C:\\X123456789",
+               "",
+               "",
+               "Total files listed:",
+               "  totals",
+               " free"});
+  ParseListing(pc.tables.listing, pc.tables.entries, pc.steps);
+  const EntryTable& entries = pc.tables.entries;
+  ASSERT_EQ(entries.folderStarts.size(), 3u);
+  EXPECT_EQ(entries.folderStarts[0], 1u);
+  EXPECT_EQ(entries.folderStarts[1], 6u);  // after ".." and "." were dropped
+  EXPECT_EQ(entries.folderStarts[2], 10u);
+  EXPECT_EQ(pc.Entry(10), " Directory of C:\\X12345");
+  struct Case {
+    std::int64_t entry;
+    std::int64_t folder;
+  };
+  for (const Case c :
+       {Case{0, -1}, Case{1, 0}, Case{5, 0}, Case{6, 1}, Case{9, 1}, Case{10, 2}, Case{12, 2}})
+    EXPECT_EQ(FolderOf(entries, c.entry), c.folder) << c.entry;
+}
+
 TEST(ParseListing, VisitsLinesFourToTheFourthFromTheEnd) {
   ParserPc six;
   six.SetLines({"1", "2", "3", "4", "5", "6"});  // lastSlot 13

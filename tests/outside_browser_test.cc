@@ -792,22 +792,20 @@ TEST(OutsideBrowser, TheExportOfHostileNamesIsWhatTheBrowserShows) {
       << a.out;
 }
 
-// The lines of a large export are the same however many threads make them,
-// each file line with the host name kept for it.
-TEST(OutsideBrowser, AnExportIsTheSameOnOneThreadAndOnSeveral) {
+// In a large export every file line has the host name handed on for it,
+// in both formats.
+TEST(OutsideBrowser, ALargeExportGivesEveryFileLineItsHostName) {
   EntryTable entries;
-  std::vector<std::string> folders;
-  ListedNames listed;
+  ListedFolders folders(true);
+  folders.Start();
   std::int64_t k = 1;
   for (int f = 0; f < 40; ++f) {
     char user[16];
     std::snprintf(user, sizeof user, "USER%03d", f);
-    folders.push_back(std::string("C:\\KESTRUM\\USERS\\") + user);
-    ListedFolder& kept = listed.folders.emplace_back();
-    kept.dosPath = folders.back();
     char host[16];
-    std::snprintf(host, sizeof host, "user%03d/", f);
-    kept.hostPath = std::string("kestrum/users/") + host;
+    std::snprintf(host, sizeof host, "user%03d", f);
+    folders.Folder({"kestrum", "users", host}, std::string("C:\\KESTRUM\\USERS\\") + user);
+    entries.folderStarts.push_back(static_cast<std::uint32_t>(k));
     entries.entryText.Set(k, std::string(user) + "\\");
     entries.description.Set(k++, "  the folder");
     for (int n = 0; n < 150; ++n) {
@@ -816,23 +814,22 @@ TEST(OutsideBrowser, AnExportIsTheSameOnOneThreadAndOnSeveral) {
       entries.entryText.Set(k, line);
       if (n % 3 != 0) entries.description.Set(k, "  note " + std::to_string(k) + "   ");
       ++k;
-      kept.names += n % 2 ? "Long name " + std::to_string(n) + ".txt" : "";
-      kept.names.push_back('\0');
+      char own[16];
+      std::snprintf(own, sizeof own, "f%05d.txt", f * 1000 + n);
+      folders.Entry(std::string(line) + "12-25-26   6:00a",
+                    n % 2 ? "Long name " + std::to_string(n) + ".txt" : std::string(own));
     }
   }
   entries.entryCount = k;
   for (const ExportFormat format : {ExportFormat::kTabSeparated, ExportFormat::kJsonLines}) {
-    std::string one, several;
-    ExportDescriptions(entries, folders, listed, format, 1,
-                       [&](std::string_view bytes) { one.append(bytes); });
-    ExportDescriptions(entries, folders, listed, format, 4,
-                       [&](std::string_view bytes) { several.append(bytes); });
-    EXPECT_EQ(several, one);
-    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'),
+    std::string out;
+    ExportDescriptions(entries, folders, format,
+                       [&](std::string_view bytes) { out.append(bytes); });
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'),
               40 * (1 + 100) + (format == ExportFormat::kTabSeparated ? 1 : 0));
   }
   std::string tsv;
-  ExportDescriptions(entries, folders, listed, ExportFormat::kTabSeparated, 4,
+  ExportDescriptions(entries, folders, ExportFormat::kTabSeparated,
                      [&](std::string_view bytes) { tsv.append(bytes); });
   EXPECT_NE(tsv.find("C:\\\\KESTRUM\\\\USERS\\\\USER007\\\\\tF07005   TXT\t"
                      "kestrum/users/user007/Long name 5.txt\t  note "),

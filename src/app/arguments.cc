@@ -33,6 +33,8 @@ constexpr const char* kHelp =
     "  Home, End    back to the first entries; to the last entry\n"
     "  F3           find: type a text (letters in either case) and Enter; the bar\n"
     "               goes to the next entry whose text or description holds it\n"
+    "  Enter        show on the bottom line where the entry under the bar is on\n"
+    "               the host (its path below the start folder), until the next key\n"
     "  F2           type a description for the entry under the bar; Enter stores it\n"
     "  F10          leave\n"
     "  Esc, a digit in the list: that function key (Esc 2 is F2, Esc 3 is F3, Esc 0\n"

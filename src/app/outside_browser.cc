@@ -53,6 +53,7 @@
 #include "index/description_file.h"
 #include "index/description_survey.h"
 #include "index/directory_capture.h"
+#include "index/listed_folders.h"
 #include "index/listing_parser.h"
 #include "index/listing_reader.h"
 #include "platform/dos/dir_walk.h"
@@ -159,13 +160,12 @@ int Compact(Machine& pc, ProgramState& state, CaptureHold& hold, Program& progra
   return 0;
 }
 
-int Export(Machine& pc, ProgramState& state, Program& program, const ListedNames& listed,
+int Export(Machine& pc, ProgramState& state, Program& program, const ListedFolders& folders,
            ExportFormat format, ModeOutput& output) {
-  const std::vector<std::string> folders = ListedFolders(state.listing);
   ParseListing(state.listing, state.entries, program);
   LoadDescriptions(pc.files, state.descriptions, state.entries, program);
   state.descriptions.records.Release();
-  ExportDescriptions(state.entries, folders, listed, format, pc.shell.ListingThreads(),
+  ExportDescriptions(state.entries, folders, format,
                      [&](std::string_view bytes) { output.Out(bytes); });
   return 0;
 }
@@ -198,20 +198,13 @@ void ListUsersFolder(Machine& pc, AsideFileSystem& aside, ProgramState& state, C
 }
 
 int RunMode(OutsideMode mode, Machine& pc, AsideFileSystem& aside, ProgramState& state,
-            CaptureHold& hold, Program& program, ModeOutput& output) {
+            CaptureHold& hold, Program& program, const ListedFolders& folders, ModeOutput& output) {
   ReadConfiguration(pc.files, state.configLines, program);
   if (mode == OutsideMode::kCompact) return Compact(pc, state, hold, program, output);
-  // The export takes the host names of the listed entries from the listing.
-  ListedNames listed;
-  struct Keeping {
-    DosShell& shell;
-    ~Keeping() { shell.KeepListedNames(nullptr); }
-  } keeping{pc.shell};
-  if (mode != OutsideMode::kCheck) pc.shell.KeepListedNames(&listed);
   ListUsersFolder(pc, aside, state, hold, program);
   if (mode == OutsideMode::kCheck) return Check(pc, state, program, output);
   return Export(
-      pc, state, program, listed,
+      pc, state, program, folders,
       mode == OutsideMode::kExportJson ? ExportFormat::kJsonLines : ExportFormat::kTabSeparated,
       output);
 }
@@ -219,6 +212,9 @@ int RunMode(OutsideMode mode, Machine& pc, AsideFileSystem& aside, ProgramState&
 }  // namespace
 
 int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, int threads) {
+  // The export takes the folders and the host names of the listed entries
+  // from the listing as it is written.
+  ListedFolders folders(mode != OutsideMode::kCheck);
   KeyTraps traps;
   Keyboard keyboard(traps);
   SilentSpeaker speaker;
@@ -227,13 +223,14 @@ int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, in
   machine.shell.SetListingThreads(threads);
   NoStandardOutput noOutput;
   Program program(machine, noOutput);
+  machine.shell.ObserveListings(&folders);
   CaptureHold hold(machine.drive, program, program.driveLockPatience);
   // The mode's own tables; the program serves the steps of the phases.
   auto state = std::make_unique<ProgramState>();
   int status = 1;
   try {
     try {
-      status = RunMode(mode, machine, aside, *state, hold, program, output);
+      status = RunMode(mode, machine, aside, *state, hold, program, folders, output);
     } catch (const std::bad_alloc&) {
       throw DosError(err::kOutOfMemory);
     }

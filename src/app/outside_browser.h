@@ -21,8 +21,7 @@ class ModeOutput {
   virtual void Err(std::string_view line) = 0;   // standard error, one line with its LF
 };
 
-// The listing's folders are read, and the export's lines made, on threads
-// threads.
+// The listing's folders are read on threads threads.
 int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, int threads = 1);
 
 }  // namespace dov

@@ -53,12 +53,19 @@ const std::vector<std::string>& LinkedPaths() {
 }  // namespace
 
 Program::Program(Machine& machine, StandardOutput& out)
-    : BrowserSteps(machine.traps), machine_(machine), out_(out) {
+    : BrowserSteps(machine.traps),
+      machine_(machine),
+      out_(out),
+      where_(state_.folders, machine.drive.fileSystem()) {
   machine_.drive.BindExactly(OwnNames());
   machine_.drive.AllowLinks(LinkedPaths());
   // The browser does not wait for a key yet.
   machine_.traps.SetF2Allowed(false);
+  // The listing's folders, for Enter.
+  machine_.shell.ObserveListings(&state_.folders);
 }
+
+Program::~Program() { machine_.shell.ObserveListings(nullptr); }
 
 void Program::DrawStartScreen() {
   Screen& screen = machine_.screen;
@@ -88,8 +95,10 @@ void Program::DrawStartScreen() {
   machine_.console.Present();
 }
 
-// The F2 handler. Ctrl-C in its input ends the run at once.
+// The F2 handler. Ctrl-C in its input ends the run at once. F2 is the
+// next key after Enter too: the status line is back first.
 void Program::EditDescriptionKey() {
+  where_.KeyRead(machine_.screen);
   if (EditDescription(machine_.console, state_.view, state_.entries, state_.listPaint,
                       machine_.files, *this) == EditEnd::kBroken)
     EndRun(RunOutcome::Left(RunEnd::kBreak));
@@ -138,7 +147,7 @@ RunOutcome Program::Run() {
                         *this);  // 12
       ServiceTraps();
       RunBrowser(machine_.console, state_.entries, state_.view, state_.listPaint, state_.find,
-                 *this);  // 13
+                 *this, &where_);  // 13
     } catch (const DosError& error) {
       HandleRunError(error);
     } catch (const std::bad_alloc&) {

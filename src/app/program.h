@@ -11,6 +11,7 @@
 #include "app/program_state.h"
 #include "app/standard_output.h"
 #include "browser/browser_steps.h"
+#include "browser/where_row.h"
 #include "index/directory_capture.h"
 #include "platform/dos/listing_report.h"
 
@@ -60,6 +61,7 @@ class Program : public BrowserSteps {
   // Binds the program's own file and folder names on the drive exactly; no
   // F2 handler may start before the browser waits for a key.
   Program(Machine& machine, StandardOutput& out);
+  ~Program() override;
 
   // The whole run: returns how it ended (the process ends after it).
   RunOutcome Run();
@@ -98,6 +100,7 @@ class Program : public BrowserSteps {
   Machine& machine_;
   StandardOutput& out_;
   ProgramState state_;
+  WhereRow where_;  // Enter's row 25
   std::chrono::steady_clock::time_point lastPresent_{};
   // The locks and the listing of the directory capture, from before the
   // batch file to the end of the run.

@@ -12,12 +12,14 @@
 #include "browser/view_state.h"
 #include "index/description_file.h"
 #include "index/entry_table.h"
+#include "index/listed_folders.h"
 #include "index/listing_table.h"
 
 namespace dov {
 
 struct ProgramState {
   ConfigLines configLines;          // ReadConfiguration
+  ListedFolders folders;            // the listing of CaptureDirectory, as it is written
   ListingTable listing;             // ReadListing; spent by ParseListing
   EntryTable entries;               // ParseListing, LoadDescriptions, EditDescription
   DescriptionRecords descriptions;  // LoadDescriptions; freed after it

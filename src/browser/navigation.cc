@@ -8,6 +8,11 @@
 // paste and makes Esc with a digit that function key (keyboard.h), so Esc 0
 // leaves and Esc 2 describes where the terminal keeps F10 to itself.
 //
+// Enter shows on row 25 where the entry under the bar lives (where_row.h),
+// and ends the wait like any other ordinary key; the next key, whatever it
+// is (also one that is ignored), first puts the status line back and is
+// then acted on as usual.
+//
 // PgUp keeps the bar on the entry of its row: when the window is clamped to
 // the top, `selected` becomes the entry that the bar's row then shows
 // (highlightRow - 2). So the bar always shows the entry of its own row.
@@ -132,21 +137,25 @@ void ShowLast(ViewState& view, std::int64_t entryCount) {
 }
 
 void RunBrowser(Console& console, const EntryTable& entries, ViewState& view, ListPaint& paint,
-                FindState& find, BrowserSteps& steps) {
+                FindState& find, BrowserSteps& steps, WhereRow* where) {
   for (;;) {
     RedrawList(console.screen(), entries, view, paint, steps);
     steps.ServiceTraps();
-    HandleNavigationKey(console, entries, view, find, steps);
+    HandleNavigationKey(console, entries, view, find, steps, where);
     steps.ServiceTraps();
   }
 }
 
 void HandleNavigationKey(Console& console, const EntryTable& entries, ViewState& view,
-                         FindState& find, BrowserSteps& steps) {
+                         FindState& find, BrowserSteps& steps, WhereRow* where) {
   const std::int64_t entryCount = entries.entryCount;
   for (;;) {
     const std::string key = WaitForKey(console, steps);
     steps.ServiceTraps();
+    if (where) {
+      where->KeyRead(console.screen());
+      if (key == "\r") where->Show(console.screen(), entries, view.selected);
+    }
     if (key[0] != '\0') return;
     const unsigned char code = key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0;
     switch (code) {

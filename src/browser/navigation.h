@@ -5,19 +5,22 @@
 #include "browser/find_prompt.h"
 #include "browser/list_paint.h"
 #include "browser/view_state.h"
+#include "browser/where_row.h"
 #include "index/entry_table.h"
 #include "platform/pc/console.h"
 
 namespace dov {
 
-// Repaints the list and waits for a key, for ever.
+// Repaints the list and waits for a key, for ever. With where, Enter shows
+// where the entry under the bar lives.
 [[noreturn]] void RunBrowser(Console& console, const EntryTable& entries, ViewState& view,
-                             ListPaint& paint, FindState& find, BrowserSteps& steps);
+                             ListPaint& paint, FindState& find, BrowserSteps& steps,
+                             WhereRow* where = nullptr);
 
 // Waits for a key that ends the wait and applies it to view; F3 asks for a
 // text on row 25 and finds it (the last text searched for is kept in find).
 void HandleNavigationKey(Console& console, const EntryTable& entries, ViewState& view,
-                         FindState& find, BrowserSteps& steps);
+                         FindState& find, BrowserSteps& steps, WhereRow* where = nullptr);
 
 // The bar on entry k: only the bar moves when k is in the window, else the
 // window moves so that k stands on the bar's row (or, near the top, the

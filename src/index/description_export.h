@@ -7,28 +7,19 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "index/entry_table.h"
-#include "index/listing_table.h"
-#include "platform/dos/listed_names.h"
+#include "index/listed_folders.h"
 
 namespace dov {
 
-// The folders of a listing in listing order: the DOS path of every section
-// header (" Directory of C:\KESTRUM\USERS\ANNA") that the parser reads. To
-// be taken before the parser spends the listing.
-std::vector<std::string> ListedFolders(const ListingTable& listing);
-
 enum class ExportFormat { kTabSeparated, kJsonLines };
 
-// Writes the export of entries, whose section headers are those of folders
-// in order, through write (called with pieces of the output). The host
-// paths are those of listed, the names kept by the listing that was parsed.
-// The lines are made on up to threads threads; write is called on this one.
-void ExportDescriptions(const EntryTable& entries, const std::vector<std::string>& folders,
-                        const ListedNames& listed, ExportFormat format, int threads,
-                        const std::function<void(std::string_view)>& write);
+// Writes the export of entries through write (called with pieces of the
+// output). The folders, their DOS paths and the host names are those that
+// the listing which was parsed handed to folders (kept with the names).
+void ExportDescriptions(const EntryTable& entries, const ListedFolders& folders,
+                        ExportFormat format, const std::function<void(std::string_view)>& write);
 
 // One field: a text in code page 437 (dosText) or host bytes, as it goes
 // into the output of the format.

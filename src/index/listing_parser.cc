@@ -9,6 +9,8 @@
 //     number; an empty line is a blank entry.
 // A progress step is painted after every slot whose number is a multiple
 // of 15. Listings larger than the first capacity of the entry table grow it.
+// A folder's header line (" Directory of C:\...") marks the entry it
+// becomes as the start of that folder (EntryTable::folderStarts).
 //
 // The entries are cut out of the listing's own buffer: every entry text is
 // a piece of its slot (the "USERS" form is at least five bytes shorter than
@@ -32,6 +34,7 @@ namespace {
 
 constexpr std::size_t kFileLineDigit = 24;  // position of the size/date digit
 constexpr std::string_view kUsersMarker = "USERS";
+constexpr std::string_view kFolderHeader = " Directory of ";
 
 bool IsFileLine(std::string_view line) {
   if (line.size() < kFileLineDigit) return false;
@@ -82,6 +85,7 @@ void ParseListing(ListingTable& listing, EntryTable& entries, Steps& steps) {
   // visited slot, and slot 0.
   PodArray<std::uint32_t> offsets;
   PodArray<std::uint16_t> lengths;
+  PodArray<std::uint32_t> folderStarts;
   InTextStore([&] {
     const std::size_t visited = bound >= 7 ? static_cast<std::size_t>((bound - 7) / 2 + 1) : 0;
     offsets.reserve(visited + 1);
@@ -96,6 +100,8 @@ void ParseListing(ListingTable& listing, EntryTable& entries, Steps& steps) {
   steps.ServiceTraps();
   for (std::int64_t slotNumber = 7; slotNumber <= bound; slotNumber += 2) {
     const std::string_view line = slotText(slotNumber);
+    if (line.starts_with(kFolderHeader))
+      InTextStore([&] { folderStarts.push_back(static_cast<std::uint32_t>(entries.entryCount)); });
     // Stored as the text of entry entryCount.
     std::size_t length = kFileLineDigit - 1;
     if (IsFileLine(line)) {
@@ -125,6 +131,7 @@ void ParseListing(ListingTable& listing, EntryTable& entries, Steps& steps) {
   bytes.SetSize(used);
   bytes.ShrinkToFit();
   entries.entryText = TextColumn(std::move(bytes), std::move(offsets), std::move(lengths));
+  entries.folderStarts = std::move(folderStarts);
 }
 
 }  // namespace dov

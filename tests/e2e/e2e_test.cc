@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "e2e/e2e_drive.h"
@@ -220,6 +221,95 @@ TEST_F(TinyDrive, DescriptionIsShownWhileTypedAndStoredAsOneRecord) {
   EXPECT_EQ(real.term().exitStatus(), 0);
   EXPECT_EQ(real.IndexDat(), stored);
   ExpectTerminalGivenBack(real.term());
+}
+
+// The entry's number among the browser's entries: the first whose text
+// begins so.
+std::int64_t EntryNumber(const fs::path& drive, std::string_view begins) {
+  ModelRun model(drive, {});
+  const EntryTable& entries = model.pc.program.state().entries;
+  for (std::int64_t k = 1; k < entries.entryCount; ++k)
+    if (entries.entryText.at(k).starts_with(begins)) return k;
+  ADD_FAILURE() << "no entry " << begins;
+  return 4;  // where the bar starts
+}
+
+// Enter shows on row 25 where the entry under the bar lives, in the status
+// line's colours, until the next key, which then does what it does; the
+// screen is the model's at every step.
+TEST_F(TinyDrive, EnterShowsWhereTheEntryLivesUntilTheNextKey) {
+  RealRun real(drive());
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
+  const std::string status = real.term().RowUtf8(25);
+  const int report = static_cast<int>(EntryNumber(drive(), "REPORT~1 DOC"));
+  const int cafe = static_cast<int>(EntryNumber(drive(), "CAF"));
+  struct Step {
+    const char* what;
+    std::vector<Key> keys;
+    std::string row25;  // how it begins; "" for the status line
+  };
+  const std::vector<Step> steps = {
+      {"Enter on a <DIR> line", {Enter()}, "kestrum/users/bram "},
+      {"Down gives the status line back", {Down()}, ""},
+      {"Enter on a long name", Concat({Repeat(Down(), report - 5), {Enter()}}),
+       "kestrum/users/anna/Report 2026.docx "},
+      {"Enter on the start folder's line", Concat({Repeat(Up(), report), {Enter()}}),
+       "kestrum/users "},
+      {"Enter on a name that is not ASCII", Concat({Repeat(Down(), cafe - 1), {Enter()}}),
+       "kestrum/users/chris/caf\xc3\xa9.txt "},
+      {"Up", {Up()}, ""},
+  };
+  std::vector<Key> script;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (const Key& k : step.keys) real.term().Send(k.bytes);
+    script.insert(script.end(), step.keys.begin(), step.keys.end());
+    ModelRun model(drive(), script);
+    ASSERT_FALSE(model.ended);
+    EXPECT_TRUE(Shows(real.term(), model.pc.screen));
+    const std::string row25 = real.term().RowUtf8(25);
+    if (step.row25.empty()) {
+      EXPECT_EQ(row25, status);
+    } else {
+      EXPECT_EQ(row25.substr(0, step.row25.size()), step.row25);
+      EXPECT_EQ(real.term().Cell(25, 80).bg, 4) << "red to the end of the row";
+    }
+  }
+  // After Enter, F2 opens the description input with the status line back.
+  real.term().Send(Enter().bytes);
+  EXPECT_TRUE(real.term().WaitUntil([&](const PtyTerminal& t) { return t.RowUtf8(25) != status; }));
+  ASSERT_TRUE(real.OpenEditor());
+  script.push_back(Enter());
+  script.push_back(F2());
+  {
+    ModelRun model(drive(), script);
+    EXPECT_TRUE(Shows(real.term(), model.pc.screen));
+    EXPECT_EQ(real.term().RowUtf8(25), status);
+  }
+  real.term().Send(key::kEnter);
+  real.Press(F10());
+  ASSERT_TRUE(real.term().WaitExit());
+  EXPECT_EQ(real.term().exitStatus(), 0);
+  ExpectTerminalGivenBack(real.term());
+}
+
+// A path longer than row 25 keeps its end, after "...".
+TEST_F(TinyDrive, EnterShowsTheEndOfAPathLongerThanTheRow) {
+  const std::string folder =
+      "kestrum/users/dora/" + std::string(40, 'x') + "/" + std::string(30, 'y') + " folder";
+  fs::create_directories(drive() / folder);
+  { std::ofstream(drive() / folder / "the end.txt") << "x"; }
+  const std::string path = folder + "/the end.txt";
+  ASSERT_GT(path.size(), 80u);
+  RealRun real(drive());
+  ASSERT_TRUE(Shows(real.term(), ModelRun(drive(), {}).pc.screen));
+  const std::vector<Key> keys = Concat(
+      {Repeat(Down(), static_cast<int>(EntryNumber(drive(), "THEEND   TXT") - 4)), {Enter()}});
+  for (const Key& k : keys) real.term().Send(k.bytes);
+  EXPECT_TRUE(Shows(real.term(), ModelRun(drive(), keys).pc.screen));
+  EXPECT_EQ(real.term().RowUtf8(25), "..." + path.substr(path.size() - 77));
+  real.Press(F10());
+  ASSERT_TRUE(real.term().WaitExit());
 }
 
 TEST_F(TinyDrive, CtrlCInTheInputEndsTheRunWithNothingStored) {

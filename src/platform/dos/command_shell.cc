@@ -149,13 +149,13 @@ std::vector<std::string> ReadBatchLines(const Drive& drive, const std::string& n
 class Session {
  public:
   Session(Drive& drive, Screen& screen, ListingReport& report, int listingThreads,
-          ListedNames* listedNames)
+          ListingObserver* observer)
       : drive_(drive),
         screen_(screen),
         messages_(screen),
         report_(report),
         listingThreads_(listingThreads),
-        listedNames_(listedNames) {}
+        observer_(observer) {}
 
   void Run(std::string_view line) {
     if (std::optional<std::string> batch = Execute(line, false)) RunBatch(*batch);
@@ -316,7 +316,6 @@ class Session {
   }
 
   void Dir(std::string_view rest, LineSink& out, const std::optional<HeldFile>& held) {
-    if (listedNames_) listedNames_->folders.clear();
     auto parsed = ParseDirArguments(rest);
     if (auto* message = std::get_if<std::string>(&parsed)) {
       Message(*message);
@@ -337,7 +336,7 @@ class Session {
       folder = r.components;
     }
     report_.Add(
-        WriteDirListing(drive_, folder, request.options, out, held, listingThreads_, listedNames_));
+        WriteDirListing(drive_, folder, request.options, out, held, listingThreads_, observer_));
   }
 
   // "echo on" or "echo off"; false for any other echo.
@@ -371,7 +370,7 @@ class Session {
   ScreenLineSink messages_;
   ListingReport& report_;
   int listingThreads_;
-  ListedNames* listedNames_;
+  ListingObserver* observer_;
   bool echo_ = true;
   std::optional<DosError> outputError_;
 };
@@ -386,7 +385,7 @@ void DosShell::RunCommand(std::string_view line) {
   outputError_.reset();
   SuspendTraps suspended(traps_);
   try {
-    Session session(drive_, screen_, listingReport_, listingThreads_, listedNames_);
+    Session session(drive_, screen_, listingReport_, listingThreads_, observer_);
     session.Run(line);
     outputError_ = session.outputError();
   } catch (const std::bad_alloc&) {

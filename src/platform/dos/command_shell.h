@@ -7,13 +7,13 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/dos/listed_names.h"
 #include "platform/dos/listing_report.h"
 #include "platform/pc/dos_error.h"
 
 namespace dov {
 
 class Drive;
+class ListingObserver;
 class Screen;
 class KeyTraps;
 
@@ -45,9 +45,9 @@ class DosShell : public CommandShell {
   // thread alone).
   void SetListingThreads(int threads) { listingThreads_ = threads; }
   int ListingThreads() const { return listingThreads_; }
-  // With listed, every dir command keeps there the host names behind the
-  // lines of its listing (nullptr, the start: none are kept).
-  void KeepListedNames(ListedNames* listed) { listedNames_ = listed; }
+  // The observer that every dir command hands its listing to (nullptr, the
+  // start: none).
+  void ObserveListings(ListingObserver* observer) { observer_ = observer; }
 
  private:
   Drive& drive_;
@@ -56,7 +56,7 @@ class DosShell : public CommandShell {
   std::optional<DosError> outputError_;
   ListingReport listingReport_;
   int listingThreads_ = 1;
-  ListedNames* listedNames_ = nullptr;
+  ListingObserver* observer_ = nullptr;
 };
 
 }  // namespace dov

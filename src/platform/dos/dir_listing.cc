@@ -63,8 +63,9 @@
 // written into is shown as it was when it was opened (size 0 for a new
 // one), as the PC shows a file that is still open.
 //
-// A caller that gives a ListedNames gets the host names behind the entry
-// lines of every section written (and only then are they kept).
+// A caller that gives a ListingObserver is handed every section as it is
+// written, with the host names behind its entry lines (and only then are
+// they kept).
 #include "platform/dos/dir_listing.h"
 
 #if defined(__GLIBC__)
@@ -315,8 +316,10 @@ struct Section : FolderData {
   std::string lines;  // the entry lines, each with CR LF
   std::int64_t count = 0;
   std::int64_t bytes = 0;
-  int error = 0;          // the first failure while the folder was read; 0: read whole
-  std::string hostNames;  // when the names are kept: as ListedFolder::names
+  int error = 0;  // the first failure while the folder was read; 0: read whole
+  // When observed: the host name of each entry line (none for "." and
+  // ".."), each followed by a NUL, which no host name holds.
+  std::string hostNames;
 };
 
 // What one thread keeps from one folder to the next, unless a folder made
@@ -441,9 +444,9 @@ class SectionReader {
       if (!Shown(e)) continue;
       ++section->count;
       if (!e.isDirectory) section->bytes += e.size;
-      const std::size_t lineAt = lines.size();
       AppendEntryLine(lines, e.dos.Base(), e.dos.Ext(), e.isDirectory, e.size, e.mtime, times);
-      if (keepNames_ && !e.dot) KeepName(NameOf(scratch, e.name), lines.substr(lineAt), *section);
+      if (keepNames_)
+        section->hostNames.append(e.dot ? "" : NameOf(scratch, e.name)).push_back('\0');
     }
     // A large folder is held as it is now; a small one is counted when it
     // is read.
@@ -468,14 +471,6 @@ class SectionReader {
   }
 
  private:
-  // Keeps the host name of an entry line, as ListedFolder::names holds it.
-  static void KeepName(std::string_view hostName, std::string_view line, Section& section) {
-    std::string lowerCase;
-    AppendLowerCaseName(line, lowerCase);
-    if (lowerCase != hostName) section.hostNames.append(hostName);
-    section.hostNames.push_back('\0');
-  }
-
   static std::string_view NameOf(const ReadScratch& s, std::size_t i) {
     const std::uint32_t start = s.nameStarts[i];
     const std::uint32_t end = i + 1 < s.nameStarts.size()
@@ -540,6 +535,21 @@ std::int64_t FreeBytes(FileSystem& fs) {
   return bytes;
 }
 
+// Hands a section just written to the observer: its folder, then each
+// entry line with its host name.
+void Observe(ListingObserver& observer, const DirWalk::Folder& folder, const Section& section) {
+  observer.Folder(folder.path, folder.dosPath);
+  std::string_view lines = section.lines;
+  std::string_view names = section.hostNames;
+  while (!names.empty()) {
+    const std::size_t lineEnd = lines.find('\n');
+    const std::size_t nameEnd = names.find('\0');
+    if (nameEnd > 0) observer.Entry(lines.substr(0, lineEnd - 1), names.substr(0, nameEnd));
+    lines.remove_prefix(lineEnd + 1);
+    names.remove_prefix(nameEnd + 1);
+  }
+}
+
 std::string HostPathText(const HostPath& path) {
   std::string text;
   for (const std::string& name : path) {
@@ -584,7 +594,7 @@ std::string FreeBytesLine(std::int64_t bytes) {
 
 ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const DirOptions& options,
                               LineSink& out, const std::optional<HeldFile>& held, int threads,
-                              ListedNames* listed) {
+                              ListingObserver* observer) {
   FileSystem& fs = drive.fileSystem();
   const ForgetScratchAtEnd forget;
   ListingReport report;
@@ -599,8 +609,9 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
     if (fs.Stat(start, st) == 0) first->mtime = st.mtime;
   }
 
-  if (listed) listed->folders.clear();
-  const SectionReader reader(fs, options, held, ++gListingNumber, listed != nullptr);
+  if (observer) observer->Start();
+  const SectionReader reader(fs, options, held, ++gListingNumber,
+                             observer && observer->NamesWanted());
   DirWalk walk(first, std::cref(reader), options.recursive && threads > 1 ? threads : 0);
   std::int64_t totalCount = 0;
   std::int64_t totalBytes = 0;
@@ -621,12 +632,7 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
     out.Line("");
     firstSection = false;
     out.WriteLines(section.lines);
-    if (listed) {
-      ListedFolder& kept = listed->folders.emplace_back();
-      kept.dosPath = folder->dosPath;
-      for (const std::string& name : folder->path) kept.hostPath.append(name).push_back('/');
-      kept.names = std::move(section.hostNames);
-    }
+    if (observer) Observe(*observer, *folder, section);
     if (section.count == 0) {
       out.Line("File not found");
       return report;

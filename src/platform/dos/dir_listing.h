@@ -6,12 +6,12 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/drive.h"
 #include "platform/dos/file_system.h"
 #include "platform/dos/line_sink.h"
-#include "platform/dos/listed_names.h"
 #include "platform/dos/listing_report.h"
 #include "platform/dos/short_names.h"
 
@@ -31,12 +31,25 @@ struct HeldFile {
   std::time_t mtime = 0;
 };
 
+// What a listing writes, handed on as it is written, on the thread that
+// writes it: each folder whose section it writes, then, when the names are
+// wanted, that section's entry lines ("." and ".." aside, without their
+// line ends) with the host name each was written for.
+class ListingObserver {
+ public:
+  virtual ~ListingObserver() = default;
+  virtual bool NamesWanted() const = 0;
+  virtual void Start() = 0;  // what was handed on before is an older listing's
+  virtual void Folder(const HostPath& path, std::string_view dosPath) = 0;
+  virtual void Entry(std::string_view line, std::string_view hostName) = 0;
+};
+
 // Lists a folder of the drive (host names below the root). With /s the
 // folders are read on that many threads (1: the calling thread alone).
-// With listed, its folders are replaced by those of this listing.
+// An observer is handed every section as it is written.
 ListingReport WriteDirListing(const Drive& drive, const HostPath& folder, const DirOptions& options,
                               LineSink& out, const std::optional<HeldFile>& held = std::nullopt,
-                              int threads = 1, ListedNames* listed = nullptr);
+                              int threads = 1, ListingObserver* observer = nullptr);
 
 // One entry line (39 characters).
 std::string EntryLine(const DosName& name, bool isDirectory, std::int64_t size, std::time_t mtime);
