@@ -456,6 +456,19 @@ class ReadOnlyFileSystem : public FileSystem {
   FileSystem& disk_;
 };
 
+// The export gives a description as it was typed: without the two blanks
+// that every record puts before it and without its padding; a blank typed
+// first stays.
+TEST(OutsideBrowser, TheExportGivesTheDescriptionAsTyped) {
+  TempDir drive;
+  MakeDrive(drive, Record("NOTES    TXT ", "Anna's notes") + Record("ANNA\\", " indented"));
+  const Answer a = RunMode(OutsideMode::kExport, drive);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.out.find("\tkestrum/users/anna/notes.txt\tAnna's notes\n"), std::string::npos)
+      << a.out;
+  EXPECT_NE(a.out.find("\tANNA\\\\\t\t indented\n"), std::string::npos) << a.out;
+}
+
 // --export and --check on a read-only share: the listing never reaches the
 // share, a missing index.dat reads as empty, and nothing on the disk changes.
 TEST(OutsideBrowser, TheExportAndTheCheckWorkOnAReadOnlyShare) {
@@ -718,10 +731,14 @@ void ExpectExportMatchesTheBrowser(const fs::path& source,
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0], (std::vector<std::string>{"folder", "name", "path", "description"}));
 
+  // A description as typed: without the two blanks before it and its padding.
   std::vector<std::pair<std::string, std::string>> described;
-  for (const auto& [name, description] : shown)
-    if (!TrimEnd(description).empty())
-      described.emplace_back(Utf8Glyphs(TrimEnd(name)), Utf8Glyphs(TrimEnd(description)));
+  for (const auto& [name, description] : shown) {
+    std::string typed = TrimEnd(description);
+    if (typed.empty()) continue;
+    for (int blank = 0; blank < 2 && typed.starts_with(' '); ++blank) typed.erase(0, 1);
+    described.emplace_back(Utf8Glyphs(TrimEnd(name)), Utf8Glyphs(typed));
+  }
   ASSERT_EQ(rows.size(), described.size() + 1) << a.out;
   for (std::size_t i = 0; i < described.size(); ++i) {
     const auto& row = rows[i + 1];
@@ -785,9 +802,9 @@ TEST(OutsideBrowser, TheExportOfHostileNamesIsWhatTheBrowserShows) {
 
   // The shared name is listed once per entry, each with its own host path.
   const Answer a = RunMode(OutsideMode::kExport, source);
-  EXPECT_NE(a.out.find("\tkestrum/users/anna/notes.txt\t  shared by two folders\n"),
+  EXPECT_NE(a.out.find("\tkestrum/users/anna/notes.txt\tshared by two folders\n"),
             std::string::npos);
-  EXPECT_NE(a.out.find("\tkestrum/users/x\\x01y/notes.txt\t  shared by two folders\n"),
+  EXPECT_NE(a.out.find("\tkestrum/users/x\\x01y/notes.txt\tshared by two folders\n"),
             std::string::npos)
       << a.out;
 }
@@ -832,10 +849,9 @@ TEST(OutsideBrowser, ALargeExportGivesEveryFileLineItsHostName) {
   ExportDescriptions(entries, folders, ExportFormat::kTabSeparated,
                      [&](std::string_view bytes) { tsv.append(bytes); });
   EXPECT_NE(tsv.find("C:\\\\KESTRUM\\\\USERS\\\\USER007\\\\\tF07005   TXT\t"
-                     "kestrum/users/user007/Long name 5.txt\t  note "),
+                     "kestrum/users/user007/Long name 5.txt\tnote "),
             std::string::npos);
-  EXPECT_NE(tsv.find("\tF39002   TXT\tkestrum/users/user039/f39002.txt\t  note "),
-            std::string::npos);
+  EXPECT_NE(tsv.find("\tF39002   TXT\tkestrum/users/user039/f39002.txt\tnote "), std::string::npos);
 }
 
 // ------------------------------------------------ compaction beside others

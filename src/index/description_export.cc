@@ -1,8 +1,9 @@
 // The export. An entry is listed when its description, without the blanks
-// that pad it at the end, is not empty; the description is given so, its
-// leading blanks kept. The shown name is the entry's first 13 characters
-// (the 12 of the record key and the one after them, as the editor reads
-// them from the screen) without trailing blanks.
+// that pad it at the end, is not empty; the description is given as it was
+// typed: without the two blanks that every record puts before it and without
+// the padding at its end (a blank the operator typed first stays). The shown name is the entry's
+// first 13 characters (the 12 of the record key and the one after them, as the editor reads them
+// from the screen) without trailing blanks.
 //
 // Folders: the parser marks where each folder's entries begin, and the
 // listing handed on each folder's DOS path and the host names behind its
@@ -169,6 +170,8 @@ void ExportDescriptions(const EntryTable& entries, const ListedFolders& folders,
   entries.description.ForEachWritten([&](std::int64_t k, std::string_view description) {
     description = TrimEnd(description);
     if (k < 1 || k >= entries.entryCount || description.empty()) return;
+    for (int blank = 0; blank < 2 && description.starts_with(' '); ++blank)
+      description.remove_prefix(1);
     std::int64_t folder = FolderOf(entries, k);
     if (folder >= static_cast<std::int64_t>(folders.size())) folder = -1;
     const auto f = static_cast<std::size_t>(folder);
