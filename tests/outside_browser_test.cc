@@ -573,6 +573,28 @@ TEST(OutsideBrowser, TheExportOfHostileNamesIsWhatTheBrowserShows) {
       << a.out;
 }
 
+// A folder that cannot be read, named by a share user to act on the
+// operator's terminal: the line on standard error names it escaped, and the
+// mode ends as with any folder read in part.
+TEST(OutsideBrowser, AnUnreadableFolderIsNamedEscapedOnStandardError) {
+  const std::string evil = "evil\x1b]0;PWNED\a\x1b[2Jdir";
+  TempDir drive;
+  MakeDrive(drive, kAnna);
+  drive.Write("kestrum/users/" + evil + "/secret.txt", "s");
+  for (const OutsideMode mode : {OutsideMode::kExport, OutsideMode::kCheck}) {
+    RealFileSystem disk(drive.path());
+    testing::FaultyFileSystem faulty(disk);
+    faulty.Inject(testing::Fail(testing::FsOp::kOpenFolder, EACCES).On(evil));
+    const Answer a = RunMode(mode, faulty);
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_NE(a.err.find("(kestrum/users/evil\\x1b]0;PWNED\\x07\\x1b[2Jdir): Permission denied\n"),
+              std::string::npos)
+        << a.err;
+    EXPECT_EQ(a.err.find('\x1b'), std::string::npos) << "a raw escape reached standard error";
+    EXPECT_EQ(a.err.find('\a'), std::string::npos);
+  }
+}
+
 // The lines of a large export are the same however many threads make them,
 // each file line with the host name kept for it.
 TEST(OutsideBrowser, AnExportIsTheSameOnOneThreadAndOnSeveral) {

@@ -34,6 +34,11 @@
 // they were read; the first is C:\KESTRUM\USERS\ANNA (kestrum/users/anna):
 // Permission denied". The run's outcome carries the count and the first
 // folder.
+//
+// Every name in these lines is escaped (platform/pc/escape.h): a host name
+// that holds control bytes, bytes that are not UTF-8 or bidirectional
+// controls gives them as \xHH and \uHHHH, so that no name a share user
+// chose acts on the operator's terminal.
 #include <cerrno>
 #include <clocale>
 #include <csignal>

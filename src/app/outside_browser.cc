@@ -37,6 +37,7 @@
 #include "index/listing_reader.h"
 #include "platform/dos/dir_walk.h"
 #include "platform/machine.h"
+#include "platform/pc/escape.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/speaker.h"
 
@@ -50,7 +51,7 @@ class NoStandardOutput : public StandardOutput {
   bool Redirected() const override { return true; }
 };
 
-std::string DosText(std::string_view text) { return DosTextToUtf8(text); }
+std::string DosText(std::string_view text) { return EscapedDosText(text); }
 
 std::string Count(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);

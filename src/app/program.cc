@@ -27,6 +27,7 @@
 #include "index/listing_parser.h"
 #include "index/listing_reader.h"
 #include "platform/machine.h"
+#include "platform/pc/escape.h"
 
 namespace dov {
 
@@ -239,14 +240,15 @@ std::string IncompleteListingLine(const ListingReport& report) {
   const bool one = report.incompleteFolders == 1;
   return "dovralin: " + std::to_string(report.incompleteFolders) + (one ? " folder" : " folders") +
          " could not be read whole and " + (one ? "is" : "are") + " listed as far as " +
-         (one ? "it was" : "they were") + " read; the first is " + report.firstDosPath + " (" +
-         report.firstHostPath + "): " + std::strerror(report.firstError) + "\n";
+         (one ? "it was" : "they were") + " read; the first is " +
+         EscapedDosText(report.firstDosPath) + " (" + EscapedHostName(report.firstHostPath) +
+         "): " + std::strerror(report.firstError) + "\n";
 }
 
 std::string ErrorLine(const RunOutcome& outcome) {
   std::string line =
       "dovralin: error " + std::to_string(outcome.errorNumber) + ": " + outcome.message;
-  if (!outcome.fileName.empty()) line += " (" + outcome.fileName + ")";
+  if (!outcome.fileName.empty()) line += " (" + EscapedDosText(outcome.fileName) + ")";
   return line + "\n";
 }
 

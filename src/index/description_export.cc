@@ -22,21 +22,22 @@
 // (Cp437ToUnicode), except a tab, LF and CR, which are those characters
 // (escaped); host names as their UTF-8. In tab-separated values a
 // tab, LF, CR and backslash are \t, \n, \r and \\, any other control
-// character is \xHH (\u0080 to \u009f for the C1 controls), and a host byte
-// that is not UTF-8 is \xHH. In JSON the escapes are JSON's own, and a host
-// byte that is not UTF-8 is \u00HH, the character of its number. No raw
-// control byte is ever written.
+// character is \xHH (\u0080 to \u009f for the C1 controls), a bidirectional
+// control \u202a to \u202e or \u2066 to \u2069, and a host byte that is not
+// UTF-8 is \xHH. In JSON the escapes are JSON's own, and a host byte that is
+// not UTF-8 is \u00HH, the character of its number. No raw control byte and
+// no raw bidirectional control is ever written (platform/pc/escape.h, the
+// escapes of every line about host names).
 #include "index/description_export.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <thread>
 
 #include "base/utf8.h"
 #include "platform/pc/cp437.h"
+#include "platform/pc/escape.h"
 
 namespace dov {
 
@@ -47,78 +48,6 @@ constexpr std::string_view kOwnHeader = "Directory of ";
 constexpr std::size_t kShownName = 13;
 constexpr std::size_t kLinesPerPart = 2048;  // the lines that one thread makes at a time
 constexpr int kMostParts = 4;                // made at a time: more take room, and gain little
-
-void AppendHex(std::string& out, std::string_view prefix, unsigned value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  out.append(prefix);
-  out.push_back(kDigits[(value >> 4) & 15]);
-  out.push_back(kDigits[value & 15]);
-}
-
-// The length of the UTF-8 sequence at the start of s and its character, or
-// 0 when it is not one (overlong forms and surrogates included).
-std::size_t Utf8At(std::string_view s, char32_t& c) {
-  const auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-  const std::uint8_t lead = b(0);
-  std::size_t n = 0;
-  if (lead < 0x80) {
-    c = lead;
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3;
-    c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4;
-    c = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b(i) & 0x3F);
-  }
-  if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-      (c >= 0xD800 && c <= 0xDFFF))
-    return 0;
-  return n;
-}
-
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
-// One character of a field; raw is a host byte that is not UTF-8.
-void AppendChar(std::string& out, char32_t c, bool raw, ExportFormat format) {
-  const bool json = format == ExportFormat::kJsonLines;
-  if (raw) {
-    AppendHex(out, json ? "\\u00" : "\\x", static_cast<unsigned>(c));
-    return;
-  }
-  switch (c) {
-    case '\t':
-      out.append("\\t");
-      return;
-    case '\n':
-      out.append("\\n");
-      return;
-    case '\r':
-      out.append("\\r");
-      return;
-    case '\\':
-      out.append("\\\\");
-      return;
-    case '"':
-      out.append(json ? "\\\"" : "\"");
-      return;
-  }
-  if (IsControl(c))
-    AppendHex(out, json || c >= 0x80 ? "\\u00" : "\\x", static_cast<unsigned>(c));
-  else
-    AppendUtf8(out, c);
-}
 
 std::string_view TrimEnd(std::string_view s) {
   std::size_t end = s.size();
@@ -191,56 +120,20 @@ std::string DosTextToUtf8(std::string_view text) {
   return out;
 }
 
-// The bytes of printable ASCII that stand for themselves in either format.
-constexpr auto kPlain = [] {
-  std::array<bool, 256> plain{};
-  for (int b = 0x20; b < 0x7F; ++b) plain[static_cast<std::size_t>(b)] = b != '\\' && b != '"';
-  return plain;
-}();
+namespace {
 
-// Eight bytes at p are all plain: none below 0x20, none from 0x7F on, no
-// backslash and no quote.
-bool EightPlain(const char* p) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  const std::uint64_t below = (w - kOnes * 0x20) & ~w & kHigh;  // a byte below 0x20
-  const std::uint64_t high = (w + kOnes) & kHigh;               // a byte from 0x7F on
-  return ((w & kHigh) | below | high | hasZero(w ^ (kOnes * '\\')) | hasZero(w ^ (kOnes * '"'))) ==
-         0;
+EscapeStyle StyleOf(ExportFormat format) {
+  return format == ExportFormat::kJsonLines ? EscapeStyle::kJson : EscapeStyle::kTabSeparated;
 }
 
 void AppendField(std::string& out, std::string_view bytes, bool dosText, ExportFormat format) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t plain = i;
-    while (plain + 8 <= bytes.size() && EightPlain(bytes.data() + plain)) plain += 8;
-    while (plain < bytes.size() && kPlain[static_cast<std::uint8_t>(bytes[plain])]) ++plain;
-    if (plain > i) {
-      out.append(bytes.substr(i, plain - i));
-      i = plain;
-      continue;
-    }
-    const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (dosText) {
-      // The line-end and tab bytes are those characters, every other code its glyph.
-      const bool control = byte == '\t' || byte == '\n' || byte == '\r';
-      AppendChar(out, control ? byte : Cp437ToUnicode(byte), false, format);
-      ++i;
-      continue;
-    }
-    char32_t c = 0;
-    const std::size_t n = Utf8At(bytes.substr(i), c);
-    if (n == 0) {
-      AppendChar(out, byte, true, format);
-      ++i;
-    } else {
-      AppendChar(out, c, false, format);
-      i += n;
-    }
-  }
+  if (dosText)
+    AppendEscapedDosText(out, bytes, StyleOf(format));
+  else
+    AppendEscapedHostBytes(out, bytes, StyleOf(format));
 }
+
+}  // namespace
 
 std::string ExportField(std::string_view bytes, bool dosText, ExportFormat format) {
   std::string out;
