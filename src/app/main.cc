@@ -33,7 +33,11 @@
 // "dovralin: 2 folders could not be read whole and are listed as far as
 // they were read; the first is C:\KESTRUM\USERS\ANNA (kestrum/users/anna):
 // Permission denied". The run's outcome carries the count and the first
-// folder.
+// folder. Likewise for the folders left out as too deep, whose header line
+// would pass the longest text (TooDeepListingLine): "dovralin: 1 folder is
+// too deep for the listing (its header line would pass 32767 characters)
+// and is left out with everything below it; the first is
+// kestrum/users/a/b/...". Neither line changes the exit status.
 //
 // Every name in these lines is escaped (platform/pc/escape.h): a host name
 // that holds control bytes, bytes that are not UTF-8 or bidirectional
@@ -101,6 +105,8 @@ int Run() {
 
   if (outcome.listing.incompleteFolders > 0)
     std::fputs(IncompleteListingLine(outcome.listing).c_str(), stderr);
+  if (outcome.listing.tooDeepFolders > 0)
+    std::fputs(TooDeepListingLine(outcome.listing).c_str(), stderr);
 
   if (outcome.how == RunEnd::kErrorTrap || outcome.how == RunEnd::kStandardReport) {
     std::fputs(ErrorLine(outcome).c_str(), stderr);

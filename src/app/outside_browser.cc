@@ -16,8 +16,9 @@
 //    listing is made.
 //
 // An error ends a mode with the line a run gives ("dovralin: error 53: File
-// not found (C:\INDEX.CFG)") and status 1; the listing's line about folders
-// that could not be read whole is given as a run gives it.
+// not found (C:\INDEX.CFG)") and status 1; the listing's lines about folders
+// that could not be read whole or were left out as too deep are given as a
+// run gives them, and change no status.
 #include "app/outside_browser.h"
 
 #include <chrono>
@@ -198,6 +199,8 @@ int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, in
   }
   if (const ListingReport& report = machine.shell.listingReport(); report.incompleteFolders > 0)
     output.Err(IncompleteListingLine(report));
+  if (const ListingReport& report = machine.shell.listingReport(); report.tooDeepFolders > 0)
+    output.Err(TooDeepListingLine(report));
   return status;
 }
 

@@ -28,6 +28,7 @@
 #include "index/listing_reader.h"
 #include "platform/machine.h"
 #include "platform/pc/escape.h"
+#include "platform/pc/text.h"
 
 namespace dov {
 
@@ -243,6 +244,16 @@ std::string IncompleteListingLine(const ListingReport& report) {
          (one ? "it was" : "they were") + " read; the first is " +
          EscapedDosText(report.firstDosPath) + " (" + EscapedHostName(report.firstHostPath) +
          "): " + std::strerror(report.firstError) + "\n";
+}
+
+std::string TooDeepListingLine(const ListingReport& report) {
+  const bool one = report.tooDeepFolders == 1;
+  return "dovralin: " + std::to_string(report.tooDeepFolders) +
+         (one ? " folder is" : " folders are") + " too deep for the listing (" +
+         (one ? "its header line" : "their header lines") + " would pass " +
+         std::to_string(kMaxText) + " characters) and " + (one ? "is" : "are") +
+         " left out with everything below " + (one ? "it" : "them") + "; the first is " +
+         EscapedHostName(report.firstTooDeepHostPath) + "\n";
 }
 
 std::string ErrorLine(const RunOutcome& outcome) {
