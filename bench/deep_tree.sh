@@ -14,6 +14,8 @@
 #         last level listed is 3637
 #   short folders of one letter ("a"): 2 characters a level, the last level
 #         listed is 16368, the deepest any tree can make the listing go
+#   wide  folders of 255-character names (the longest a host allows): short
+#         names of 8 characters, as long, the last level listed is 3637
 #
 # Environment:
 #   BIN      the program (default build/dovralin)
@@ -56,7 +58,12 @@ import os, sys
 top, shape, depth = sys.argv[1], sys.argv[2], int(sys.argv[3])
 fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
 for level in range(1, depth + 1):
-    name = "a" if shape == "short" else "%04d_abcdefghijklmnopqrstu" % level
+    if shape == "short":
+        name = "a"
+    elif shape == "wide":
+        name = "%04d_" % level + "x" * 250
+    else:
+        name = "%04d_abcdefghijklmnopqrstu" % level
     os.mkdir(name, dir_fd=fd)
     nxt = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
     os.close(fd)
