@@ -20,6 +20,7 @@
 #include "platform/host/real_file_system.h"
 #include "platform/pc/key_traps.h"
 #include "platform/pc/screen.h"
+#include "support/deep_chains.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -387,6 +388,42 @@ TEST_F(DirListing, AFolderThatCannotBeReadIsListedEmpty) {
   EXPECT_EQ(text.find("SECRET"), std::string::npos);
   EXPECT_EQ(text.find("DEEPER"), std::string::npos);
   EXPECT_NE(text.find("A        TXT"), std::string::npos);
+}
+
+// Two chains of folders of 12-character short names ("AB", then
+// "ABCDEFGH.IJK" at every level) below the users folder: the header line of
+// level 2519 is 32767 characters long, the longest text, and is listed; the
+// folder of level 2520 of each chain is left out with everything below it,
+// and the folder after the chains is listed, on one thread or several.
+TEST_F(DirListing, FoldersWhoseHeaderLineWouldPassTheLongestTextAreLeftOut) {
+  dir_.Write("kestrum/users/zz/notes.txt", "n");
+  testing::DeepChains chains(disk_, {"kestrum", "users"}, {"ab", "ac"}, "abcdefgh.ijk", 2600);
+  Drive drive(chains);
+  ASSERT_TRUE(drive.ChangeDir("kestrum\\users"));
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    CollectingSink sink;
+    const ListingReport report =
+        WriteDirListing(drive, drive.current(), Ogns(), sink, std::nullopt, threads);
+    const Lines headers = Headers(sink.lines);
+    ASSERT_EQ(headers.size(), 1u + 2 * 2519 + 1);
+    std::size_t longest = 0;
+    for (const std::string& line : sink.lines) longest = std::max(longest, line.size());
+    EXPECT_EQ(longest, 32767u);
+    EXPECT_EQ((" Directory of " + headers[2519]).size(), 32767u);
+    EXPECT_EQ(headers[2519].substr(headers[2519].size() - 13), "\\ABCDEFGH.IJK");
+    EXPECT_EQ(headers[2520], "C:\\KESTRUM\\USERS\\AC");
+    EXPECT_EQ(headers.back(), "C:\\KESTRUM\\USERS\\ZZ");
+    // The deepest folder listed shows the one left out, as an entry.
+    const auto deepest =
+        std::find(sink.lines.begin(), sink.lines.end(), " Directory of " + headers[2519]);
+    ASSERT_NE(deepest, sink.lines.end());
+    EXPECT_EQ(deepest[4].substr(0, 18), "ABCDEFGH IJK <DIR>");
+    EXPECT_EQ(deepest[5].substr(0, 12), "F        TXT");
+    EXPECT_EQ(report.tooDeepFolders, 2);
+    EXPECT_EQ(report.firstTooDeepHostPath, chains.HostPathOf(0, 2520));
+    EXPECT_EQ(report.incompleteFolders, 0);
+  }
 }
 
 TEST_F(DirListing, TheRedirectionTargetListsItselfWithSizeZero) {

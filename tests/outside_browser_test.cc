@@ -33,6 +33,7 @@
 #include "platform/host/real_file_system.h"
 #include "platform/pc/cp437.h"
 #include "support/child_process.h"
+#include "support/deep_chains.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 #include "support/test_pc.h"
@@ -807,6 +808,57 @@ TEST(OutsideBrowser, TheExportOfHostileNamesIsWhatTheBrowserShows) {
   EXPECT_NE(a.out.find("\tkestrum/users/x\\x01y/notes.txt\tshared by two folders\n"),
             std::string::npos)
       << a.out;
+}
+
+// A folder that cannot be read, named by a share user to act on the
+// operator's terminal: the line on standard error names it escaped, and the
+// mode ends as with any folder read in part.
+TEST(OutsideBrowser, AnUnreadableFolderIsNamedEscapedOnStandardError) {
+  const std::string evil = "evil\x1b]0;PWNED\a\x1b[2Jdir";
+  TempDir drive;
+  MakeDrive(drive, kAnna);
+  drive.Write("kestrum/users/" + evil + "/secret.txt", "s");
+  for (const OutsideMode mode : {OutsideMode::kExport, OutsideMode::kCheck}) {
+    RealFileSystem disk(drive.path());
+    testing::FaultyFileSystem faulty(disk);
+    faulty.Inject(testing::Fail(testing::FsOp::kOpenFolder, EACCES).On(evil));
+    const Answer a = RunMode(mode, faulty);
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_NE(a.err.find("(kestrum/users/evil\\x1b]0;PWNED\\x07\\x1b[2Jdir): Permission denied\n"),
+              std::string::npos)
+        << a.err;
+    EXPECT_EQ(a.err.find('\x1b'), std::string::npos) << "a raw escape reached standard error";
+    EXPECT_EQ(a.err.find('\a'), std::string::npos);
+  }
+}
+
+// A tree too deep for the listing (its chain's short names 12 characters
+// a level): each mode that lists lists every folder above that depth, says
+// in one line on standard error how many folders it left out and which
+// first (escaped), and ends as it would without them; no temporary file
+// stays behind.
+TEST(OutsideBrowser, FoldersTooDeepForTheListingAreLeftOutAndNamedOnStandardError) {
+  TempDir drive;
+  MakeDrive(drive, kAnna + Record("F        TXT ", "in the chain"));
+  RealFileSystem disk(drive.path());
+  // Short names "A_" and "ZY", then "ABCDEFGH.IJK".
+  testing::DeepChains chains(disk, {"kestrum", "users"}, {"a\x1b", "zy"}, "abcdefgh.ijk", 2700);
+  const std::string first = chains.HostPathOf(0, 2520);
+  const std::string line =
+      "dovralin: 2 folders are too deep for the listing (their header lines would pass 32767 "
+      "characters) and are left out with everything below them; the first is kestrum/users/"
+      "a\\x1b" +
+      first.substr(std::string("kestrum/users/a\x1b").size()) + "\n";
+  for (const OutsideMode mode : {OutsideMode::kExport, OutsideMode::kCheck}) {
+    const Answer a = RunMode(mode, chains);
+    EXPECT_EQ(a.status, 0) << a.err.substr(0, 200);
+    EXPECT_EQ(a.err, line);
+    EXPECT_EQ(Files(drive), kDriveFiles);
+    if (mode == OutsideMode::kExport) {
+      EXPECT_EQ(std::count(a.out.begin(), a.out.end(), '\n'), 1 + 2 + 2 * 2519)
+          << "the header line, the two notes and the file of every level listed";
+    }
+  }
 }
 
 // In a large export every file line has the host name handed on for it,

@@ -204,7 +204,7 @@ TEST(ParallelListing, FoldersReadPartWayAreListedAndReported) {
             "read; the first is C:\\KESTRUM\\USERS\\BRAM (kestrum/users/bram): " +
                 std::string(std::strerror(EIO)) + "\n");
   ListingReport single;
-  single.Add(ListingReport{1, "C:\\X", "x", EACCES});
+  single.Add(ListingReport{1, "C:\\X", "x", EACCES, 0, {}});
   EXPECT_EQ(IncompleteListingLine(single),
             "dovralin: 1 folder could not be read whole and is listed as far as it was read; "
             "the first is C:\\X (x): " +

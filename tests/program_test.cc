@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "support/deep_chains.h"
 #include "support/test_pc.h"
 
 namespace dov {
@@ -197,6 +198,40 @@ TEST(RunProgram, TheOutcomeNamesTheFoldersTheListingCouldNotReadWhole) {
     EXPECT_EQ(outcome.listing.incompleteFolders, unreadable ? 1 : 0);
     EXPECT_EQ(outcome.listing.firstHostPath, unreadable ? "kestrum/users/bram" : "");
   }
+}
+
+// A chain of folders too deep for the listing (each level's short name
+// 12 characters, so level 2519 makes the longest header line): the run
+// lists every folder above that depth, reaches the browser and ends with
+// F10 as any run, and its outcome counts the one folder left out.
+TEST(RunProgram, AFolderTooDeepForTheListingIsLeftOutAndTheRunGoesOn) {
+  testing::TempDir dir;
+  dir.Write("index.cfg", "kestrum\\users\r\nStatus\r\n");
+  dir.Write("kestrum/users/index.dat", "");
+  RealFileSystem disk(dir.path());
+  testing::DeepChains chains(disk, {"kestrum", "users"}, {"ab"}, "abcdefgh.ijk", 3000);
+  KeyTraps traps;
+  ScriptedKeyboard keyboard(traps);
+  RecordingSpeaker speaker;
+  testing::WatchedDisplay display;
+  Machine machine({traps, keyboard, speaker, chains, &display});
+  testing::RecordingOutput out;
+  Program program(machine, out);
+  keyboard.OnWait(Extended(scan::kF10));
+  const RunOutcome outcome = program.Run();
+  EXPECT_EQ(outcome.how, RunEnd::kExitKey) << outcome.errorNumber;
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.listing.tooDeepFolders, 1);
+  EXPECT_EQ(outcome.listing.firstTooDeepHostPath, chains.HostPathOf(0, 2520));
+  EXPECT_FALSE(dir.Exists("kestrum/users/sdir.txt"));
+  // The users folder, then per level its folder line and its section: the
+  // header, the folder (but at the deepest level) and the file.
+  const std::int64_t entries = program.state().entries.entryCount - 1;
+  EXPECT_GT(entries, 2519 * 3);
+  EXPECT_EQ(TooDeepListingLine(outcome.listing),
+            "dovralin: 1 folder is too deep for the listing (its header line would pass 32767 "
+            "characters) and is left out with everything below it; the first is " +
+                chains.HostPathOf(0, 2520) + "\n");
 }
 
 }  // namespace

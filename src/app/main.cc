@@ -41,6 +41,17 @@
 // (StartFolderListedLine): "dovralin: there is no users folder
 // C:\KESTRUM\USERS, so the start folder C:\ was indexed and its descriptions
 // are C:\INDEX.DAT". It holds no host name, only the fixed users path.
+//
+// Likewise for the folders left out as too deep, whose header line would
+// pass the longest text (TooDeepListingLine): "dovralin: 1 folder is too
+// deep for the listing (its header line would pass 32767 characters) and is
+// left out with everything below it; the first is kestrum/users/a/b/...".
+// It does not change the exit status either.
+//
+// Every name in these lines is escaped (platform/pc/escape.h): a host name
+// that holds control bytes, bytes that are not UTF-8 or bidirectional
+// controls gives them as \xHH and \uHHHH, so that no name a share user
+// chose acts on the operator's terminal.
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -105,6 +116,8 @@ int Run() {
     std::fputs(IncompleteListingLine(outcome.listing).c_str(), stderr);
   if (outcome.listedStartFolder)
     std::fputs(StartFolderListedLine(program.state().configLines.UsersPath()).c_str(), stderr);
+  if (outcome.listing.tooDeepFolders > 0)
+    std::fputs(TooDeepListingLine(outcome.listing).c_str(), stderr);
 
   if (outcome.how == RunEnd::kErrorTrap || outcome.how == RunEnd::kStandardReport) {
     std::fputs(ErrorLine(outcome).c_str(), stderr);

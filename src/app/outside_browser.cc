@@ -34,8 +34,9 @@
 //    listing is made.
 //
 // An error ends a mode with the line a run gives ("dovralin: error 53: File
-// not found (C:\INDEX.CFG)") and status 1; the listing's line about folders
-// that could not be read whole is given as a run gives it.
+// not found (C:\INDEX.CFG)") and status 1; the listing's lines about folders
+// that could not be read whole or were left out as too deep are given as a
+// run gives them, and change no status.
 #include "app/outside_browser.h"
 
 #include <chrono>
@@ -58,6 +59,7 @@
 #include "index/listing_reader.h"
 #include "platform/dos/dir_walk.h"
 #include "platform/machine.h"
+#include "platform/pc/escape.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/speaker.h"
 
@@ -72,9 +74,8 @@ class NoStandardOutput : public StandardOutput {
 };
 
 constexpr char kListingName[] = "sdir.txt";
-constexpr char kIndexName[] = "index.dat";
 
-std::string DosText(std::string_view text) { return DosTextToUtf8(text); }
+std::string DosText(std::string_view text) { return EscapedDosText(text); }
 
 std::string Count(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -182,7 +183,7 @@ void ListUsersFolder(Machine& pc, AsideFileSystem& aside, ProgramState& state, C
   const bool writable = aside.CanWrite(pc.drive.current()) == 0;
   if (!writable) {
     aside.SetAside(pc.drive.Resolve(kListingName).components, false);
-    const Drive::Resolved index = pc.drive.Resolve(kIndexName);
+    const Drive::Resolved index = pc.drive.Resolve(kDescriptionFileName);
     if (!index.exists) aside.SetAside(index.components, true);
   }
   pc.commands().RunCommand(std::string("dir /ogn/s > ") + kListingName);
@@ -190,7 +191,7 @@ void ListUsersFolder(Machine& pc, AsideFileSystem& aside, ProgramState& state, C
   hold.TakeListing(kListingName);
   program.ServiceTraps();
   if (writable) {
-    pc.files.OpenAppend(kIndexName);  // nothing is written
+    pc.files.OpenAppend(kDescriptionFileName);  // nothing is written
     pc.files.Close();
   }
   ReadListing(pc.files, state.listing, program);
@@ -244,6 +245,8 @@ int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, in
   if (const ListingReport& report = machine.shell.listingReport(); report.incompleteFolders > 0)
     output.Err(IncompleteListingLine(report));
   if (hold.listedStartFolder()) output.Err(StartFolderListedLine(state->configLines.UsersPath()));
+  if (const ListingReport& report = machine.shell.listingReport(); report.tooDeepFolders > 0)
+    output.Err(TooDeepListingLine(report));
   return status;
 }
 

@@ -27,6 +27,8 @@
 #include "index/listing_parser.h"
 #include "index/listing_reader.h"
 #include "platform/machine.h"
+#include "platform/pc/escape.h"
+#include "platform/pc/text.h"
 
 namespace dov {
 
@@ -255,8 +257,19 @@ std::string IncompleteListingLine(const ListingReport& report) {
   const bool one = report.incompleteFolders == 1;
   return "dovralin: " + std::to_string(report.incompleteFolders) + (one ? " folder" : " folders") +
          " could not be read whole and " + (one ? "is" : "are") + " listed as far as " +
-         (one ? "it was" : "they were") + " read; the first is " + report.firstDosPath + " (" +
-         report.firstHostPath + "): " + std::strerror(report.firstError) + "\n";
+         (one ? "it was" : "they were") + " read; the first is " +
+         EscapedDosText(report.firstDosPath) + " (" + EscapedHostName(report.firstHostPath) +
+         "): " + std::strerror(report.firstError) + "\n";
+}
+
+std::string TooDeepListingLine(const ListingReport& report) {
+  const bool one = report.tooDeepFolders == 1;
+  return "dovralin: " + std::to_string(report.tooDeepFolders) +
+         (one ? " folder is" : " folders are") + " too deep for the listing (" +
+         (one ? "its header line" : "their header lines") + " would pass " +
+         std::to_string(kMaxText) + " characters) and " + (one ? "is" : "are") +
+         " left out with everything below " + (one ? "it" : "them") + "; the first is " +
+         EscapedHostName(report.firstTooDeepHostPath) + "\n";
 }
 
 std::string StartFolderListedLine(std::string_view usersPath) {
@@ -270,7 +283,7 @@ std::string StartFolderListedLine(std::string_view usersPath) {
 std::string ErrorLine(const RunOutcome& outcome) {
   std::string line =
       "dovralin: error " + std::to_string(outcome.errorNumber) + ": " + outcome.message;
-  if (!outcome.fileName.empty()) line += " (" + outcome.fileName + ")";
+  if (!outcome.fileName.empty()) line += " (" + EscapedDosText(outcome.fileName) + ")";
   return line + "\n";
 }
 

@@ -117,6 +117,11 @@ std::string IncompleteListingLine(const ListingReport& report);
 // indexed), with a line end.
 std::string StartFolderListedLine(std::string_view usersPath);
 
+// The line for standard error, once the terminal is given back, that says
+// how many folders the listing left out as too deep and names the first
+// (for a report that has some), with a line end.
+std::string TooDeepListingLine(const ListingReport& report);
+
 // The line for standard error after a run that ended in an error, with a
 // line end: "dovralin: error 53: File not found (C:\INDEX.CFG)".
 std::string ErrorLine(const RunOutcome& outcome);

@@ -18,18 +18,19 @@
 // (Cp437ToUnicode), except a tab, LF and CR, which are those characters
 // (escaped); host names as their UTF-8. In tab-separated values a
 // tab, LF, CR and backslash are \t, \n, \r and \\, any other control
-// character is \xHH (\u0080 to \u009f for the C1 controls), and a host byte
-// that is not UTF-8 is \xHH. In JSON the escapes are JSON's own, and a host
-// byte that is not UTF-8 is \u00HH, the character of its number. No raw
-// control byte is ever written.
+// character is \xHH (\u0080 to \u009f for the C1 controls), a bidirectional
+// control \u202a to \u202e or \u2066 to \u2069, and a host byte that is not
+// UTF-8 is \xHH. In JSON the escapes are JSON's own, and a host byte that is
+// not UTF-8 is \u00HH, the character of its number. No raw control byte and
+// no raw bidirectional control is ever written (platform/pc/escape.h, the
+// escapes of every line about host names).
 #include "index/description_export.h"
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "base/utf8.h"
 #include "platform/pc/cp437.h"
+#include "platform/pc/escape.h"
 
 namespace dov {
 
@@ -38,43 +39,15 @@ namespace {
 constexpr std::size_t kShownName = 13;
 constexpr std::size_t kWriteBytes = 1 << 16;  // the output is written in pieces of about this
 
-void AppendHex(std::string& out, std::string_view prefix, unsigned value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  out.append(prefix);
-  out.push_back(kDigits[(value >> 4) & 15]);
-  out.push_back(kDigits[value & 15]);
+EscapeStyle StyleOf(ExportFormat format) {
+  return format == ExportFormat::kJsonLines ? EscapeStyle::kJson : EscapeStyle::kTabSeparated;
 }
 
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
-// One character of a field; raw is a host byte that is not UTF-8.
-void AppendChar(std::string& out, char32_t c, bool raw, ExportFormat format) {
-  const bool json = format == ExportFormat::kJsonLines;
-  if (raw) {
-    AppendHex(out, json ? "\\u00" : "\\x", static_cast<unsigned>(c));
-    return;
-  }
-  switch (c) {
-    case '\t':
-      out.append("\\t");
-      return;
-    case '\n':
-      out.append("\\n");
-      return;
-    case '\r':
-      out.append("\\r");
-      return;
-    case '\\':
-      out.append("\\\\");
-      return;
-    case '"':
-      out.append(json ? "\\\"" : "\"");
-      return;
-  }
-  if (IsControl(c))
-    AppendHex(out, json || c >= 0x80 ? "\\u00" : "\\x", static_cast<unsigned>(c));
+void AppendField(std::string& out, std::string_view bytes, bool dosText, ExportFormat format) {
+  if (dosText)
+    AppendEscapedDosText(out, bytes, StyleOf(format));
   else
-    AppendUtf8(out, c);
+    AppendEscapedHostBytes(out, bytes, StyleOf(format));
 }
 
 std::string_view TrimEnd(std::string_view s) {
@@ -90,57 +63,6 @@ std::string DosTextToUtf8(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
   return out;
-}
-
-// The bytes of printable ASCII that stand for themselves in either format.
-constexpr auto kPlain = [] {
-  std::array<bool, 256> plain{};
-  for (int b = 0x20; b < 0x7F; ++b) plain[static_cast<std::size_t>(b)] = b != '\\' && b != '"';
-  return plain;
-}();
-
-// Eight bytes at p are all plain: none below 0x20, none from 0x7F on, no
-// backslash and no quote.
-bool EightPlain(const char* p) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  const std::uint64_t below = (w - kOnes * 0x20) & ~w & kHigh;  // a byte below 0x20
-  const std::uint64_t high = (w + kOnes) & kHigh;               // a byte from 0x7F on
-  return ((w & kHigh) | below | high | hasZero(w ^ (kOnes * '\\')) | hasZero(w ^ (kOnes * '"'))) ==
-         0;
-}
-
-void AppendField(std::string& out, std::string_view bytes, bool dosText, ExportFormat format) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t plain = i;
-    while (plain + 8 <= bytes.size() && EightPlain(bytes.data() + plain)) plain += 8;
-    while (plain < bytes.size() && kPlain[static_cast<std::uint8_t>(bytes[plain])]) ++plain;
-    if (plain > i) {
-      out.append(bytes.substr(i, plain - i));
-      i = plain;
-      continue;
-    }
-    const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (dosText) {
-      // The line-end and tab bytes are those characters, every other code its glyph.
-      const bool control = byte == '\t' || byte == '\n' || byte == '\r';
-      AppendChar(out, control ? byte : Cp437ToUnicode(byte), false, format);
-      ++i;
-      continue;
-    }
-    char32_t c = 0;
-    const std::size_t n = DecodeUtf8(bytes.substr(i), c);
-    if (n == 0) {
-      AppendChar(out, byte, true, format);
-      ++i;
-    } else {
-      AppendChar(out, c, false, format);
-      i += n;
-    }
-  }
 }
 
 std::string ExportField(std::string_view bytes, bool dosText, ExportFormat format) {

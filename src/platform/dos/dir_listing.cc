@@ -15,6 +15,16 @@
 //    permission). It is listed as far as it was read; the
 //    listing reports how many folders were incomplete and the first of them
 //    in listing order (ListingReport).
+//  - With /s a folder whose header line (" Directory of " and its DOS
+//    path) would be longer than the longest text, 32767 characters, is
+//    neither listed nor entered: it is left out with everything below it
+//    (all of it deeper still), and the listing reports how many such
+//    folders it met and the host path of the first in listing order. Its
+//    entry line in the folder above is listed as any other. So every header
+//    line can be read back as a text, and the depth a tree can make the
+//    walk go (each folder's path resolved from the root, and its header as
+//    long as the path) stays bounded: at most 16,368 levels of one-letter
+//    names below C:\KESTRUM\USERS.
 //  - Entry lines are made without a text per entry: the names of a folder
 //    go into one buffer, its short names are fixed DosNames, the date and
 //    time come from a text made once per local day (a day on which the
@@ -81,6 +91,7 @@
 
 #include "platform/dos/dir_walk.h"
 #include "platform/dos/dos_path.h"
+#include "platform/pc/text.h"
 
 namespace dov {
 
@@ -311,6 +322,14 @@ void AppendChildDosPath(std::string& out, const std::string& parent, const DosNa
   name.AppendDotted(out);
 }
 
+// The header line of a folder's section.
+constexpr std::string_view kHeaderPrefix = " Directory of ";
+
+// Does the header line of the folder of a DOS path fit in a text?
+bool HeaderFits(std::string_view dosPath) {
+  return kHeaderPrefix.size() + dosPath.size() <= kMaxText;
+}
+
 // What the listing writes for a folder.
 struct Section : FolderData {
   std::string lines;  // the entry lines, each with CR LF
@@ -320,6 +339,10 @@ struct Section : FolderData {
   // When observed: the host name of each entry line (none for "." and
   // ".."), each followed by a NUL, which no host name holds.
   std::string hostNames;
+  // The subfolders left out because their header line would not fit, and
+  // the host name of the first.
+  std::int64_t tooDeep = 0;
+  std::string firstTooDeepName;
 };
 
 // What one thread keeps from one folder to the next, unless a folder made
@@ -457,10 +480,14 @@ class SectionReader {
         const Entry& e = entries[index];
         if (!Entered(e)) continue;
         auto sub = std::make_shared<DirWalk::Folder>();
+        AppendChildDosPath(sub->dosPath, folder.dosPath, e.dos);
+        if (!HeaderFits(sub->dosPath)) {
+          if (section->tooDeep++ == 0) section->firstTooDeepName = NameOf(scratch, e.name);
+          continue;
+        }
         sub->path.reserve(folder.path.size() + 1);
         sub->path = folder.path;
         sub->path.emplace_back(NameOf(scratch, e.name));
-        AppendChildDosPath(sub->dosPath, folder.dosPath, e.dos);
         sub->mtime = e.mtime;
         folder.subfolders.push_back(std::move(sub));
       }
@@ -562,6 +589,10 @@ std::string HostPathText(const HostPath& path) {
 }  // namespace
 
 void ListingReport::Add(const ListingReport& later) {
+  if (later.tooDeepFolders > 0) {
+    if (tooDeepFolders == 0) firstTooDeepHostPath = later.firstTooDeepHostPath;
+    tooDeepFolders += later.tooDeepFolders;
+  }
   if (later.incompleteFolders == 0) return;
   if (incompleteFolders == 0) {
     firstDosPath = later.firstDosPath;
@@ -626,9 +657,17 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
       one.firstError = section.error;
       report.Add(one);
     }
+    if (section.tooDeep > 0) {
+      if (report.tooDeepFolders == 0) {
+        for (const std::string& name : folder->path)
+          report.firstTooDeepHostPath.append(name).push_back('/');
+        report.firstTooDeepHostPath += section.firstTooDeepName;
+      }
+      report.tooDeepFolders += section.tooDeep;
+    }
     if (section.count == 0 && options.recursive) continue;
     if (!firstSection) out.Line("");
-    out.Line(" Directory of " + folder->dosPath);
+    out.Line(std::string(kHeaderPrefix) + folder->dosPath);
     out.Line("");
     firstSection = false;
     out.WriteLines(section.lines);
