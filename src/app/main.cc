@@ -157,16 +157,10 @@ int main(int argc, char** argv) {
     case ArgumentsAction::kRefuse:
       std::fputs(RefusalText(arguments.refused).c_str(), stderr);
       return 2;
-    case ArgumentsAction::kExport:
-    case ArgumentsAction::kExportJson:
-    case ArgumentsAction::kCheck:
-    case ArgumentsAction::kCompact:
+    case ArgumentsAction::kMode:
       std::signal(SIGXFSZ, SIG_IGN);
       try {
-        return RunMode(arguments.action == ArgumentsAction::kExport       ? OutsideMode::kExport
-                       : arguments.action == ArgumentsAction::kExportJson ? OutsideMode::kExportJson
-                       : arguments.action == ArgumentsAction::kCheck      ? OutsideMode::kCheck
-                                                                          : OutsideMode::kCompact);
+        return RunMode(arguments.mode);
       } catch (const std::exception& e) {
         return CannotStart(e.what());
       }
