@@ -419,6 +419,16 @@ TEST(OwnFiles, TheDriveIsHeldFromTheBatchFileUntilTheListingIsRead) {
   EXPECT_FALSE(sdirInBrowser);
 }
 
+// The time of a wait for a lock: it moves only by the pauses the wait takes.
+class PauseClock : public WaitClock {
+ public:
+  std::chrono::steady_clock::time_point Now() override {
+    return std::chrono::steady_clock::time_point(paused);
+  }
+  void Sleep(std::chrono::milliseconds pause) override { paused += pause; }
+  std::chrono::milliseconds paused{0};
+};
+
 // While another run holds the drive, a run waits with its start screen up and
 // makes no file; when the wait lasts too long it ends with 70.
 TEST(OwnFiles, ARunThatWaitsTooLongForTheDriveEndsWith70) {
@@ -426,9 +436,10 @@ TEST(OwnFiles, ARunThatWaitsTooLongForTheDriveEndsWith70) {
   HeldDrive other(pc.root);
   ASSERT_TRUE(other.held());
   pc.run.driveLockPatience = 300ms;
-  const auto start = std::chrono::steady_clock::now();
+  PauseClock clock;
+  pc.run.driveLockClock = &clock;
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 70);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "it did not wait";
+  EXPECT_GE(clock.paused, 300ms) << "it did not wait";
   ExpectStartScreen(pc);
   EXPECT_TRUE(pc.ShownBeforeCdRoot(" Error no.  70  "));
   EXPECT_FALSE(pc.Exists("dummy.bat"));

@@ -227,7 +227,7 @@ int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, in
   machine.shell.SetListingThreads(threads);
   NoStandardOutput noOutput;
   Program program(machine, noOutput);
-  CaptureHold hold(machine.drive, program, program.driveLockPatience);
+  CaptureHold hold(machine.drive, program, program.driveLockPatience, *program.driveLockClock);
   // The mode's own tables; the program serves the steps of the phases.
   auto state = std::make_unique<ProgramState>();
   int status = 1;

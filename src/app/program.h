@@ -83,8 +83,9 @@ class Program : public BrowserSteps {
   // The run's tables, to look at once it has ended.
   const ProgramState& state() const { return state_; }
   // How long the run waits for another run on the drive to let the drive's
-  // lock go.
+  // lock go, on which clock.
   std::chrono::milliseconds driveLockPatience = kDriveLockPatience;
+  WaitClock* driveLockClock = &SteadyWaitClock();
 
  protected:
   void ServePendingTraps() override;

@@ -53,10 +53,10 @@ namespace {
 // Takes a folder's lock, trying again with step boundaries between the
 // tries; busy runs once before the first pause.
 DriveLock LockFolder(const Drive& drive, const HostPath& folder, Steps& steps,
-                     std::chrono::milliseconds patience, const DriveLock* covering,
-                     const std::function<void()>& busy) {
+                     std::chrono::milliseconds patience, WaitClock& clock,
+                     const DriveLock* covering, const std::function<void()>& busy) {
   using namespace std::chrono_literals;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+  const auto deadline = clock.Now() + patience;
   std::chrono::milliseconds pause = 1ms;
   for (bool first = true;; first = false) {
     if (std::optional<DriveLock> lock = DriveLock::TryTake(drive, folder, covering))
@@ -66,30 +66,43 @@ DriveLock LockFolder(const Drive& drive, const HostPath& folder, Steps& steps,
       covering = nullptr;
     }
     steps.ServiceTraps();
-    if (std::chrono::steady_clock::now() >= deadline) Raise(err::kPermissionDenied);
-    std::this_thread::sleep_for(pause);
+    if (clock.Now() >= deadline) Raise(err::kPermissionDenied);
+    clock.Sleep(pause);
     pause = std::min<std::chrono::milliseconds>(pause * 2, 20ms);
     steps.ServiceTraps();
   }
 }
 
+class SteadyClock : public WaitClock {
+ public:
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
+  void Sleep(std::chrono::milliseconds pause) override { std::this_thread::sleep_for(pause); }
+};
+
 }  // namespace
 
-DriveLock LockDrive(const Drive& drive, Steps& steps, std::chrono::milliseconds patience) {
-  return LockFolder(drive, {}, steps, patience, nullptr, nullptr);
+WaitClock& SteadyWaitClock() {
+  static SteadyClock clock;
+  return clock;
 }
 
-CaptureHold::CaptureHold(const Drive& drive, Steps& steps, std::chrono::milliseconds patience)
-    : drive_(drive), steps_(steps), patience_(patience) {}
+DriveLock LockDrive(const Drive& drive, Steps& steps, std::chrono::milliseconds patience,
+                    WaitClock& clock) {
+  return LockFolder(drive, {}, steps, patience, clock, nullptr, nullptr);
+}
 
-void CaptureHold::LockStartFolder() { start_ = LockDrive(drive_, steps_, patience_); }
+CaptureHold::CaptureHold(const Drive& drive, Steps& steps, std::chrono::milliseconds patience,
+                         WaitClock& clock)
+    : drive_(drive), steps_(steps), patience_(patience), clock_(clock) {}
+
+void CaptureHold::LockStartFolder() { start_ = LockDrive(drive_, steps_, patience_, clock_); }
 
 void CaptureHold::LockCurrentFolder() {
   const HostPath folder = drive_.current();
   listedStartFolder_ = folder.empty();
   try {
-    listingFolder_ = LockFolder(drive_, folder, steps_, patience_, start_ ? &*start_ : nullptr,
-                                [this] { start_.reset(); });
+    listingFolder_ = LockFolder(drive_, folder, steps_, patience_, clock_,
+                                start_ ? &*start_ : nullptr, [this] { start_.reset(); });
   } catch (DosError& error) {
     if (error.fileName().empty()) error.SetFileName(DosPathOf(drive_.fileSystem(), folder));
     throw;

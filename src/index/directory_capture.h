@@ -19,12 +19,23 @@ namespace dov {
 // a lock go.
 inline constexpr std::chrono::milliseconds kDriveLockPatience{60000};
 
+// The time a wait for a lock runs on: the steady clock and the thread's
+// sleep (SteadyWaitClock), or a clock of a test's that moves as it is told.
+class WaitClock {
+ public:
+  virtual ~WaitClock() = default;
+  virtual std::chrono::steady_clock::time_point Now() = 0;
+  virtual void Sleep(std::chrono::milliseconds pause) = 0;
+};
+WaitClock& SteadyWaitClock();
+
 // Takes the drive's lock, which keeps the temporary files of two runs on one
 // drive apart; while another run holds it, tries again with a step boundary
 // between the tries (so F10 ends the wait). Error 70 when it is still held
-// after patience.
+// after patience, as clock tells it.
 DriveLock LockDrive(const Drive& drive, Steps& steps,
-                    std::chrono::milliseconds patience = kDriveLockPatience);
+                    std::chrono::milliseconds patience = kDriveLockPatience,
+                    WaitClock& clock = SteadyWaitClock());
 
 // What a run holds while its temporary files are in use: the start folder's
 // lock from before the batch file, the lock of the folder the listing goes
@@ -34,7 +45,8 @@ DriveLock LockDrive(const Drive& drive, Steps& steps,
 class CaptureHold {
  public:
   CaptureHold(const Drive& drive, Steps& steps,
-              std::chrono::milliseconds patience = kDriveLockPatience);
+              std::chrono::milliseconds patience = kDriveLockPatience,
+              WaitClock& clock = SteadyWaitClock());
 
   // The start folder's lock, before the batch file.
   void LockStartFolder();
@@ -62,6 +74,7 @@ class CaptureHold {
   const Drive& drive_;
   Steps& steps_;
   std::chrono::milliseconds patience_;
+  WaitClock& clock_;
   std::optional<DriveLock> start_;
   std::optional<DriveLock> listingFolder_;
   bool listedStartFolder_ = false;
