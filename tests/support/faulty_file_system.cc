@@ -18,7 +18,10 @@ std::size_t Capped(std::size_t size, const std::optional<std::size_t>& most) {
 class FaultyFile : public HostFile {
  public:
   FaultyFile(std::unique_ptr<HostFile> inner, FaultyFileSystem& fs, std::string name)
-      : inner_(std::move(inner)), fs_(fs), name_(std::move(name)) {}
+      : inner_(std::move(inner)), fs_(fs), name_(std::move(name)) {
+    ++fs_.openFiles();
+  }
+  ~FaultyFile() override { --fs_.openFiles(); }
 
   int Read(char* data, std::size_t size, std::size_t& got) override {
     got = 0;

@@ -104,6 +104,8 @@ class FaultyFileSystem : public FileSystem {
   std::int64_t Calls(FsOp op) const;
   // How many calls the faults have failed or shortened.
   std::int64_t Fired() const;
+  // The files open now: each open until its file is closed.
+  int OpenFiles() const { return openFiles_.load(); }
 
   int OpenFile(const HostPath& path, int flags, std::unique_ptr<HostFile>& file) override;
   int OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>& folder) override;
@@ -124,6 +126,8 @@ class FaultyFileSystem : public FileSystem {
     std::optional<std::size_t> most;
   };
   Verdict Check(FsOp op, const std::string& name);
+  // Kept by the open files.
+  std::atomic<int>& openFiles() { return openFiles_; }
 
  private:
   struct Rule {
@@ -134,6 +138,7 @@ class FaultyFileSystem : public FileSystem {
   FileSystem& inner_;
   std::array<std::atomic<std::int64_t>, kFsOps> calls_{};
   std::atomic<bool> armed_{false};  // any fault injected
+  std::atomic<int> openFiles_{0};
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
   std::int64_t fired_ = 0;
