@@ -57,6 +57,7 @@
 #include "app/program.h"
 #include "app/standard_output.h"
 #include "platform/host/real_file_system.h"
+#include "platform/host/signal_removal.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
 #include "platform/pc/keyboard.h"
@@ -86,6 +87,8 @@ int Run() {
   KeyTraps traps;
   Keyboard keyboard(traps);
   terminal->SetOnRefused([&keyboard] { keyboard.Refuse(); });
+  // Before the terminal's handlers, which hand the signal on to it.
+  ArmSignalRemoval();
   try {
     terminal->Start(keyboard);
   } catch (const std::exception& e) {
@@ -131,6 +134,7 @@ int RunMode(dov::OutsideMode mode) {
     void Err(std::string_view line) override { std::fwrite(line.data(), 1, line.size(), stderr); }
     int failed = 0;
   } output;
+  ArmSignalRemoval();
   int status =
       RunOutsideBrowser(mode, fileSystem, output, ListingThreads(std::getenv("DOVRALIN_THREADS")));
   if (std::fflush(stdout) != 0 && output.failed == 0) output.failed = errno;

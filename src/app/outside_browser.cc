@@ -179,6 +179,7 @@ void ListUsersFolder(Machine& pc, AsideFileSystem& aside, ProgramState& state, C
   pc.commands().RunCommand("cd " + std::string(state.configLines.UsersPath()));
   program.ServiceTraps();
   hold.LockCurrentFolder();
+  hold.TakeListingWhenMade(pc.shell, kListingName);
   const bool writable = aside.CanWrite(pc.drive.current()) == 0;
   if (!writable) {
     aside.SetAside(pc.drive.Resolve(kListingName).components, false);

@@ -95,6 +95,11 @@ CaptureHold::CaptureHold(const Drive& drive, Steps& steps, std::chrono::millisec
                          WaitClock& clock)
     : drive_(drive), steps_(steps), patience_(patience), clock_(clock) {}
 
+CaptureHold::~CaptureHold() {
+  if (watched_) watched_->SetOnTargetMade({});
+  if (listing_) drive_.fileSystem().RemoveAtSignal({}, 0, 0);
+}
+
 void CaptureHold::LockStartFolder() { start_ = LockDrive(drive_, steps_, patience_, clock_); }
 
 void CaptureHold::LockCurrentFolder() {
@@ -111,13 +116,29 @@ void CaptureHold::LockCurrentFolder() {
 
 void CaptureHold::TakeListing(std::string_view name) {
   const Drive::Resolved r = drive_.Resolve(name);
+  FileSystem& fs = drive_.fileSystem();
   HostStat st;
-  if (!r.exists || drive_.fileSystem().Stat(r.components, st) != 0 || st.kind != HostKind::kFile)
-    return;
+  if (!r.exists || fs.Stat(r.components, st) != 0 || st.kind != HostKind::kFile) return;
+  if (listing_ == r.components && listingDevice_ == st.device && listingInode_ == st.inode)
+    return;  // taken already
   listing_ = r.components;
   listingDevice_ = st.device;
   listingInode_ = st.inode;
-  listingDosPath_ = DosPathOfFile(drive_.fileSystem(), drive_.current(), name);
+  listingDosPath_ = DosPathOfFile(fs, drive_.current(), name);
+  // Where it cannot be marked, a signal leaves it.
+  fs.RemoveAtSignal(*listing_, st.device, st.inode);
+}
+
+void CaptureHold::TakeListingWhenMade(DosShell& shell, std::string name) {
+  watched_ = &shell;
+  shell.SetOnTargetMade([this, name = std::move(name)](std::string_view target) {
+    if (target != name) return;
+    try {
+      TakeListing(target);
+    } catch (...) {
+      // Taken once the listing is written, or never.
+    }
+  });
 }
 
 void CaptureHold::LetGo(std::string_view errorFile) {
@@ -132,6 +153,11 @@ void CaptureHold::LetGo(std::string_view errorFile) {
   } catch (...) {
     // The listing stays; the locks go all the same.
   }
+  if (watched_) {
+    watched_->SetOnTargetMade({});
+    watched_ = nullptr;
+  }
+  if (listing_) drive_.fileSystem().RemoveAtSignal({}, 0, 0);
   listing_.reset();
   listingFolder_.reset();
   start_.reset();

@@ -40,13 +40,17 @@ DriveLock LockDrive(const Drive& drive, Steps& steps,
 // What a run holds while its temporary files are in use: the start folder's
 // lock from before the batch file, the lock of the folder the listing goes
 // in (the users folder) from before the listing, and the listing file it
-// made, until the listing reader has deleted it. Destroyed, it lets the
-// locks go and deletes nothing.
+// made, until the listing reader has deleted it. While it holds the listing,
+// a signal that ends the process removes it (FileSystem::RemoveAtSignal).
+// Destroyed, it lets the locks go and deletes nothing.
 class CaptureHold {
  public:
   CaptureHold(const Drive& drive, Steps& steps,
               std::chrono::milliseconds patience = kDriveLockPatience,
               WaitClock& clock = SteadyWaitClock());
+  ~CaptureHold();
+  CaptureHold(const CaptureHold&) = delete;
+  CaptureHold& operator=(const CaptureHold&) = delete;
 
   // The start folder's lock, before the batch file.
   void LockStartFolder();
@@ -64,6 +68,10 @@ class CaptureHold {
   // The file of that name in the current folder is the run's own listing
   // from now on.
   void TakeListing(std::string_view name);
+  // The same from the moment the interpreter makes a file of that name as
+  // the target of its output, until LetGo: a listing is the run's while it
+  // is being written.
+  void TakeListingWhenMade(DosShell& shell, std::string name);
 
   // The run is done with its listing: a listing of its own that is still
   // there is deleted, unless errorFile (the file of the error the run ends
@@ -83,6 +91,7 @@ class CaptureHold {
   std::uint64_t listingDevice_ = 0;
   std::uint64_t listingInode_ = 0;
   std::string listingDosPath_;
+  DosShell* watched_ = nullptr;  // the interpreter told to hand over the listing
 };
 
 // Makes usersPath (relative to the start directory) current through the

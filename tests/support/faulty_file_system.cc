@@ -207,4 +207,10 @@ int FaultyFileSystem::CanWrite(const HostPath& folder) {
   return v.error ? v.error : inner_.CanWrite(folder);
 }
 
+int FaultyFileSystem::RemoveAtSignal(const HostPath& path, std::uint64_t device,
+                                     std::uint64_t inode) {
+  const Verdict v = Check(FsOp::kRemoveAtSignal, LastOf(path));
+  return v.error ? v.error : inner_.RemoveAtSignal(path, device, inode);
+}
+
 }  // namespace dov::testing

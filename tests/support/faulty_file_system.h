@@ -50,8 +50,9 @@ enum class FsOp {
   kSetOwner,    // HostFile::SetOwner
   kSetMode,     // HostFile::SetMode
   kCanWrite,    // FileSystem::CanWrite
+  kRemoveAtSignal,
 };
-inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kCanWrite) + 1;
+inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kRemoveAtSignal) + 1;
 
 // What to fail: made by Fail or Shorten, narrowed by On, At and Onwards
 // (Fail(FsOp::kRead, EIO).On("index.dat").At(2) fails the second read of
@@ -118,6 +119,7 @@ class FaultyFileSystem : public FileSystem {
   int Rename(const HostPath& from, const HostPath& to) override;
   int SyncFolder(const HostPath& folder) override;
   int CanWrite(const HostPath& folder) override;
+  int RemoveAtSignal(const HostPath& path, std::uint64_t device, std::uint64_t inode) override;
 
   // What a call is to do: fail with error (when not 0), or move at most
   // most bytes. Used by the open files and folders.

@@ -34,6 +34,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/host/signal_removal.h"
+
 #ifdef SYS_openat2
 #include <linux/openat2.h>
 #endif
@@ -442,6 +444,25 @@ int RealFileSystem::CanWrite(const HostPath& folder) {
     e = errno;
   ::close(fd);
   return e;
+}
+
+int RealFileSystem::RemoveAtSignal(const HostPath& path, std::uint64_t device,
+                                   std::uint64_t inode) {
+  if (path.empty()) {
+    MarkForSignalRemoval(-1, {}, 0, 0);
+    return 0;
+  }
+  Dir parent;
+  if (const int e = OpenParent(path, parent)) return e;
+  int fd = parent.fd;
+  if (parent.owned) {
+    parent.owned = false;
+  } else {
+    fd = ::fcntl(parent.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno;
+  }
+  MarkForSignalRemoval(fd, path.back(), device, inode);
+  return 0;
 }
 
 int RealFileSystem::FreeBytes(std::int64_t& bytes) {
