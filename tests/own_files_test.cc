@@ -28,6 +28,7 @@
 
 #include "index/directory_capture.h"
 #include "index/listing_reader.h"
+#include "platform/host/signal_removal.h"
 #include "support/child_process.h"
 #include "support/test_pc.h"
 
@@ -527,6 +528,56 @@ struct StartFolderPc {
     return texts;
   }
 };
+
+// --- a signal that ends the run ---
+
+// A run in a child process whose signals are caught as the program's are,
+// ended by SIGTERM right after its listing is written, before the listing is
+// read (once change, when given, has changed the drive): the signal that
+// ended the child.
+int SignalAfterTheListing(const fs::path& root, const std::function<void()>& change = nullptr) {
+  return testing::SignalEndingChild([&] {
+    ArmSignalRemoval();
+    StartFolderPc pc(root);
+    pc.watched.after = [&](std::string_view line) {
+      if (!line.starts_with("dir ")) return;
+      if (change) change();
+      raise(SIGTERM);
+    };
+    RunOutcome outcome;
+    pc.RunAndTakeEntries(outcome);
+  });
+}
+
+void MakeOwnFilesDrive(const TempDir& drive) {
+  drive.Write("index.cfg", std::string(kConfig));
+  drive.Write("kestrum/users/anna/notes.txt", "notes\r\n");
+}
+
+TEST(OwnFiles, ASignalDuringIndexBuildingRemovesTheListing) {
+  TempDir drive;
+  MakeOwnFilesDrive(drive);
+  EXPECT_EQ(SignalAfterTheListing(drive.path()), SIGTERM);
+  EXPECT_FALSE(drive.Exists("kestrum/users/sdir.txt"));
+  EXPECT_FALSE(drive.Exists("dummy.bat"));
+  EXPECT_EQ(drive.Read("kestrum/users/anna/notes.txt"), "notes\r\n");
+}
+
+// Only the run's own listing goes: a file put in its place stays, and so
+// does the listing under the name it was given.
+TEST(OwnFiles, ASignalLeavesAnSdirTxtThatIsNotTheRunsListing) {
+  TempDir drive;
+  MakeOwnFilesDrive(drive);
+  const fs::path users = drive.path() / "kestrum/users";
+  EXPECT_EQ(SignalAfterTheListing(drive.path(),
+                                  [&] {
+                                    fs::rename(users / "sdir.txt", users / "moved.txt");
+                                    drive.Write("kestrum/users/sdir.txt", "a user's\r\n");
+                                  }),
+            SIGTERM);
+  EXPECT_EQ(drive.Read("kestrum/users/sdir.txt"), "a user's\r\n");
+  EXPECT_TRUE(drive.Exists("kestrum/users/moved.txt"));
+}
 
 // Two start folders whose kestrum/users are links to one share. The first
 // run stops right after its listing is written, until the second run
