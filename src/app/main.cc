@@ -1,8 +1,12 @@
 // dovralin: start it in the folder that stands for drive C (with
-// kestrum/users below it). Without arguments it runs; "--help" (or "-h")
-// prints the usage and "--version" the line "dovralin 1.4", both on standard
-// output with exit status 0; any other argument is named on standard error
-// with exit status 2. None of these touches the drive or the terminal.
+// kestrum/users below it). Without arguments it runs the browser.
+// "--export" (or "--export --json"), "--check" and "--compact" work on the
+// index without the browser and without a terminal (app/outside_browser.h):
+// results on standard output, problems on standard error, exit status 0 when
+// done and 1 after an error or a finding. "--help" (or "-h") prints the usage
+// and "--version" the line "dovralin 1.4", both on standard output with exit
+// status 0; any other argument is named on standard error with exit status
+// 2. None of these three touches the drive or the terminal.
 //
 // Exit status: 0 when the run ends with F10 or with Ctrl-C in the line
 // input; 1 when it ends through the error trap or the standard error report;
@@ -25,7 +29,12 @@
 // ever starts the sound library, the error trap's least of all); only then
 // does the run begin. SIGPIPE is ignored: a standard output whose reader has
 // gone is a failed write, which ends the standard error report early, and
-// never a signal that would leave the terminal in raw mode.
+// never a signal that would leave the terminal in raw mode. SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT are caught before the terminal's own handlers are set
+// (platform/host/signal_removal.h), in a run and in the modes: one of them
+// that ends the process while it holds the listing it made removes
+// sdir.txt, once the terminal is given back, and the process then ends by
+// the signal.
 //
 // When the listing could not read some folders whole (they are listed as
 // far as they could be read), one more line goes to standard error once the

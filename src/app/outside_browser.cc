@@ -10,7 +10,7 @@
 //    taken right after it, as a run takes it before its listing, and held
 //    until the listing is read and deleted (for --compact, until index.dat
 //    is rewritten). A listing the mode made is deleted on every way out, as
-//    a run's is.
+//    a run's is, a signal that ends the mode included.
 //  - Where the users folder cannot be written (FileSystem::CanWrite: a
 //    read-only mount, or permissions that refuse it), --export and --check
 //    still work: sdir.txt is a file in memory (AsideFileSystem), never one
@@ -30,8 +30,8 @@
 //    byte 26), with one line on standard error that says what was found.
 //  - --compact: the users directory made current by the interpreter's cd,
 //    as the run's batch file makes it, and index.dat compacted
-//    (index/description_compaction.h) while the drive's lock is held. No
-//    listing is made.
+//    (index/description_compaction.h) while the users folder's lock is
+//    held. No listing is made.
 //
 // An error ends a mode with the line a run gives ("dovralin: error 53: File
 // not found (C:\INDEX.CFG)") and status 1; the listing's line about folders

@@ -64,8 +64,10 @@ class Program : public BrowserSteps {
   // The whole run: returns how it ended (the process ends after it).
   RunOutcome Run();
 
-  // Ends the run: no handler starts any more, files are closed, the speaker
-  // is silenced, keys are no longer taken and the cursor gets back its shape.
+  // Ends the run: no handler starts any more, files are closed, a listing
+  // the run made and still holds is deleted (but for an error about it) and
+  // the locks let go, the speaker is silenced, keys are no longer taken and
+  // the cursor gets back its shape.
   [[noreturn]] void EndRun(RunOutcome outcome);
 
   // The handlers that end a run (traps.cc): F10, the error trap, and the

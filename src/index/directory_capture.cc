@@ -25,6 +25,11 @@
 //    it, while the run still holds the folder's lock, and only when the name
 //    still gives the file the run made; the one exception is an error about
 //    sdir.txt itself, which leaves the file for the operator to look at.
+//    A signal that ends the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes
+//    it by the same rule (FileSystem::RemoveAtSignal). The listing is the
+//    run's from the moment the interpreter has made the file, before the
+//    first line goes in, so that a signal while the listing of a large tree
+//    is written takes it away too.
 //  - The outcome of the batch file and of the delete is never examined. The
 //    listing is: when the interpreter could not put it whole into sdir.txt
 //    (it could not make the file, or a write failed), it has shown its

@@ -99,7 +99,8 @@ class CaptureHold {
 // index.dat exists there. Three progress steps. A listing that could not be
 // written whole is the run's error (61 for a full disk), named sdir.txt.
 // With a hold, the listing's folder is locked before the listing, and the
-// listing is the hold's once it is written.
+// listing is the hold's once it is written (from the moment it is made,
+// where the hold takes it when made).
 void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell& shell,
                       Steps& steps, CaptureHold* hold = nullptr);
 
