@@ -137,7 +137,8 @@ void CaptureHold::TakeListing(std::string_view name) {
 void CaptureHold::TakeListingWhenMade(DosShell& shell, std::string name) {
   watched_ = &shell;
   shell.SetOnTargetMade([this, name = std::move(name)](std::string_view target) {
-    if (target != name) return;
+    // Only in the listing's folder, once it is locked.
+    if (target != name || !listingFolder_) return;
     try {
       TakeListing(target);
     } catch (...) {

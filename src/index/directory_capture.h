@@ -69,8 +69,8 @@ class CaptureHold {
   // from now on.
   void TakeListing(std::string_view name);
   // The same from the moment the interpreter makes a file of that name as
-  // the target of its output, until LetGo: a listing is the run's while it
-  // is being written.
+  // the target of its output in the listing's folder, once that is locked,
+  // until LetGo: a listing is the run's while it is being written.
   void TakeListingWhenMade(DosShell& shell, std::string name);
 
   // The run is done with its listing: a listing of its own that is still
