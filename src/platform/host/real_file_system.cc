@@ -20,6 +20,9 @@
 //
 // The file system holds no state but its descriptors, and a held folder is
 // never let go, so it may be used from several threads at once.
+// RemoveAtSignal is the one call whose state is the process's: the folder
+// of the file goes to the mark of signal_removal.h, which replaces the mark
+// of any file system before.
 #include "platform/host/real_file_system.h"
 
 #include <fcntl.h>
