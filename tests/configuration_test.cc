@@ -27,7 +27,7 @@ TEST_P(ConfigurationCases, FillsTheSlots) {
   EXPECT_EQ(pc.tables.configLines.StatusText(), c.status);
   for (std::size_t i = 0; i < c.slots.size(); ++i)
     EXPECT_EQ(pc.tables.configLines[3 + i], c.slots[i]) << "slot " << 3 + i;
-  EXPECT_FALSE(pc.files.IsOpen());
+  EXPECT_EQ(pc.OpenFiles(), 0);
 }
 
 const std::string CRLF = "\r\n";

@@ -74,7 +74,7 @@ TEST(LoadDescriptions, ReadsEveryLineAsARecordWithoutChangingTheFile) {
     LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.steps);
     EXPECT_EQ(pc.Records(), c.records) << c.bytes;
     EXPECT_EQ(pc.ReadFile("index.dat"), c.bytes);
-    EXPECT_FALSE(pc.files.IsOpen());
+    EXPECT_EQ(pc.OpenFiles(), 0);
   }
 }
 
@@ -256,7 +256,7 @@ TEST(AppendDescriptionRecord, IsReadBackAtTheNextLoad) {
     if (!c.before.empty()) pc.WriteFile("index.dat", c.before);
     AppendDescriptionRecord(pc.files, record);
     EXPECT_EQ(pc.ReadFile("index.dat"), c.after);
-    EXPECT_FALSE(pc.files.IsOpen());
+    EXPECT_EQ(pc.OpenFiles(), 0);
 
     pc.SetEntries({"ANNA\\"});
     LoadDescriptions(pc.files, pc.tables.descriptions, pc.tables.entries, pc.steps);

@@ -94,7 +94,7 @@ TEST(CaptureDirectory, FileFailuresEndThePhaseWithTheirNumber) {
   // The listing command ran, the third step was not painted.
   EXPECT_EQ(pc.recorder.lines.size(), 3u);
   EXPECT_EQ(pc.steps.progressSteps, 2);
-  EXPECT_FALSE(pc.files.IsOpen());
+  EXPECT_EQ(pc.OpenFiles(), 0);
 }
 
 TEST(CaptureDirectory, F10DuringThePhaseLeavesTheBatchFileBehind) {
@@ -105,7 +105,7 @@ TEST(CaptureDirectory, F10DuringThePhaseLeavesTheBatchFileBehind) {
   EXPECT_THROW(CaptureDirectory("kestrum\\users", pc.files, pc.recorder, pc.program), RunEnded);
   EXPECT_TRUE(pc.recorder.lines.empty());
   EXPECT_TRUE(pc.Exists("dummy.bat"));
-  EXPECT_FALSE(pc.files.IsOpen());
+  EXPECT_EQ(pc.OpenFiles(), 0);
 }
 
 }  // namespace

@@ -27,6 +27,13 @@ using testing::RunAsNobody;
 using testing::Shorten;
 using testing::TempDir;
 
+// Byte r of the open file, counted from 1.
+std::uint8_t ReadByte(DosFiles& files, std::int64_t r) {
+  char byte = 0;
+  files.ReadBytes(r, &byte, 1);
+  return static_cast<std::uint8_t>(byte);
+}
+
 class DosFilesTest : public ::testing::Test {
  protected:
   std::vector<std::string> ReadAll(const std::string& bytes) {
@@ -109,7 +116,7 @@ TEST_F(DosFilesTest, OutputReplacesAFileWhole) {
   files_.WriteLine("cd kestrum\\users");
   files_.Close();
   EXPECT_EQ(dir_.Read("dummy.bat"), "@echo off\r\ncd kestrum\\users\r\n");
-  EXPECT_FALSE(files_.IsOpen());
+  EXPECT_EQ(faults_.OpenFiles(), 0);
 }
 
 TEST_F(DosFilesTest, OpeningAnotherFileClosesTheFirst) {
@@ -191,7 +198,7 @@ TEST_F(DosFilesTest, RecordsAppendedOverA26WithBytesAfterItAreAllRead) {
 TEST_F(DosFilesTest, AppendRecordCreatesAMissingFile) {
   files_.AppendRecord("index.dat", "ANNA\\        x   hello");
   EXPECT_EQ(dir_.Read("index.dat"), "ANNA\\        x   hello\r\n");
-  EXPECT_FALSE(files_.IsOpen());
+  EXPECT_EQ(faults_.OpenFiles(), 0);
 }
 
 // The disk fills while the record is written: the write fails, or falls
@@ -294,7 +301,7 @@ TEST_F(DosFilesTest, HostFailuresHaveTheirDosNumbers) {
   };
   for (const Expect& e : table) {
     EXPECT_EQ(ErrorNumberOf(e.call), e.number) << e.what;
-    EXPECT_FALSE(files_.IsOpen()) << e.what;
+    EXPECT_EQ(faults_.OpenFiles(), 0) << e.what;
   }
   EXPECT_EQ(dir_.Read("file.txt"), "x");
   EXPECT_TRUE(fs::is_directory(Host("folder")));
@@ -334,7 +341,7 @@ TEST_F(DosFilesTest, TooManyOpenFilesIsError67) {
     faults_.Clear();
     faults_.Inject(Fail(FsOp::kOpen, error));
     EXPECT_EQ(ErrorNumberOf([&] { files_.OpenInput("file.txt"); }), 67) << error;
-    EXPECT_FALSE(files_.IsOpen());
+    EXPECT_EQ(faults_.OpenFiles(), 0);
   }
 }
 
@@ -376,7 +383,7 @@ TEST_F(RefusedAccess, AccessIsError75AndReadOnlyFilesAreStillRead) {
       "bytes of a read-only file",
       [&] {
         files_.OpenRandom("readonly.dat");
-        if (files_.Length() != 3 || files_.ReadByte(1) != 'A') Raise(99);
+        if (files_.Length() != 3 || ReadByte(files_, 1) != 'A') Raise(99);
         files_.Close();
       },
       0);
@@ -391,9 +398,9 @@ TEST_F(DosFilesTest, BytesByPositionAreTheFilesBytes) {
   files_.OpenRandom("sdir.txt");
   ASSERT_EQ(files_.Length(), 200000);
   for (std::int64_t r : {1, 2, 65536, 65537, 131072, 199999, 200000, 3, 100000})
-    EXPECT_EQ(files_.ReadByte(r), static_cast<std::uint8_t>(bytes[r - 1])) << r;
-  EXPECT_EQ(files_.ReadByte(200001), 0) << "past the end";
-  EXPECT_EQ(ErrorNumberOf([&] { files_.ReadByte(0); }), 5);
+    EXPECT_EQ(ReadByte(files_, r), static_cast<std::uint8_t>(bytes[r - 1])) << r;
+  EXPECT_EQ(ReadByte(files_, 200001), 0) << "past the end";
+  EXPECT_EQ(ErrorNumberOf([&] { ReadByte(files_, 0); }), 5);
   files_.Close();
 }
 
@@ -418,7 +425,7 @@ TEST_F(DosFilesTest, AFileWithASecondHardLinkIsNeverAppendedTo) {
   for (const auto& [name, append] : appends) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ErrorNumberOf(append), 75);
-    EXPECT_FALSE(files_.IsOpen());
+    EXPECT_EQ(faults_.OpenFiles(), 0);
   }
   EXPECT_EQ(outside.Read("kept.dat"), "kept\r\n\x1a");
   EXPECT_EQ(fs::hard_link_count(Host("index.dat")), 2u);

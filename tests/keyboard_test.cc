@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc/dos_error.h"
+#include "support/keyboard_peer.h"
 
 namespace dov {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(OrderTest, TheLineInputPassesAMarkAndMakesItDue) {
 TEST_F(OrderTest, PressesWithNothingBeforeThemAreDueAtOnceAndCountAsOne) {
   keyboard.Press({kF10, kF10, kF10});
   EXPECT_TRUE(traps.pending(TrapKey::kF10));
-  EXPECT_FALSE(keyboard.HasKey());
+  EXPECT_FALSE(testing::HasKey(keyboard));
   keyboard.TrapStarted(TrapKey::kF10);
   EXPECT_FALSE(traps.pending(TrapKey::kF10));
   EXPECT_EQ(keyboard.PollKey(), "");

@@ -64,7 +64,7 @@ TEST(ReadListing, CutsAtEveryLineEndByteAndPaintsItsShares) {
     }
     EXPECT_EQ(pc.Steps(), c.steps) << c.name;
     EXPECT_FALSE(pc.Exists("sdir.txt")) << c.name;
-    EXPECT_FALSE(pc.files.IsOpen()) << c.name;
+    EXPECT_EQ(pc.OpenFiles(), 0) << c.name;
   }
 }
 
@@ -128,7 +128,7 @@ TEST(ReadListing, F10InsideTheReadLeavesTheListingBehind) {
   pc.keyboard.AtBoundary(12, Extended(scan::kF10));
   EXPECT_THROW(ReadListing(pc.files, pc.tables.listing, pc.program), RunEnded);
   EXPECT_EQ(pc.ReadFile("sdir.txt"), bytes);
-  EXPECT_FALSE(pc.files.IsOpen());
+  EXPECT_EQ(pc.OpenFiles(), 0);
   EXPECT_EQ(pc.tables.listing.slots.at(3), "");  // stopped on the first line
   EXPECT_EQ(pc.tables.listing.lastSlot, 0);
 }

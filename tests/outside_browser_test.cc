@@ -31,6 +31,7 @@
 #include "platform/dos/drive.h"
 #include "platform/dos/short_names.h"
 #include "platform/host/real_file_system.h"
+#include "platform/host/signal_removal.h"
 #include "platform/pc/cp437.h"
 #include "support/child_process.h"
 #include "support/deep_chains.h"
@@ -408,6 +409,33 @@ TEST(OutsideBrowser, AModeThatEndsInAnErrorLeavesNoListing) {
     EXPECT_EQ(a.err,
               "dovralin: error 75: Path/File access error (C:\\KESTRUM\\USERS\\INDEX.DAT)\n");
     EXPECT_FALSE(drive.Exists("kestrum/users/sdir.txt")) << "mode " << static_cast<int>(mode);
+  }
+}
+
+// The disk of a mode that SIGTERM ends while its listing is written, as the
+// listing comes to the folder anna.
+class SignalInTheListing : public testing::FaultyFileSystem {
+ public:
+  using FaultyFileSystem::FaultyFileSystem;
+  int OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>& folder) override {
+    if (!path.empty() && path.back() == "anna") raise(SIGTERM);
+    return FaultyFileSystem::OpenFolder(path, folder);
+  }
+};
+
+// The listing a mode is writing goes with a signal that ends it.
+TEST(OutsideBrowser, ASignalWhileTheListingIsWrittenTakesItAway) {
+  for (const OutsideMode mode : {OutsideMode::kExport, OutsideMode::kCheck}) {
+    TempDir drive;
+    MakeDrive(drive, "");
+    const int sig = testing::SignalEndingChild([&] {
+      ArmSignalRemoval();
+      RealFileSystem disk(drive.path());
+      SignalInTheListing signalling(disk);
+      RunMode(mode, signalling);
+    });
+    EXPECT_EQ(sig, SIGTERM) << "mode " << static_cast<int>(mode);
+    EXPECT_EQ(Files(drive), kDriveFiles) << "mode " << static_cast<int>(mode);
   }
 }
 

@@ -28,6 +28,7 @@
 
 #include "index/directory_capture.h"
 #include "index/listing_reader.h"
+#include "platform/host/signal_removal.h"
 #include "support/child_process.h"
 #include "support/test_pc.h"
 
@@ -419,6 +420,16 @@ TEST(OwnFiles, TheDriveIsHeldFromTheBatchFileUntilTheListingIsRead) {
   EXPECT_FALSE(sdirInBrowser);
 }
 
+// The time of a wait for a lock: it moves only by the pauses the wait takes.
+class PauseClock : public WaitClock {
+ public:
+  std::chrono::steady_clock::time_point Now() override {
+    return std::chrono::steady_clock::time_point(paused);
+  }
+  void Sleep(std::chrono::milliseconds pause) override { paused += pause; }
+  std::chrono::milliseconds paused{0};
+};
+
 // While another run holds the drive, a run waits with its start screen up and
 // makes no file; when the wait lasts too long it ends with 70.
 TEST(OwnFiles, ARunThatWaitsTooLongForTheDriveEndsWith70) {
@@ -426,9 +437,10 @@ TEST(OwnFiles, ARunThatWaitsTooLongForTheDriveEndsWith70) {
   HeldDrive other(pc.root);
   ASSERT_TRUE(other.held());
   pc.run.driveLockPatience = 300ms;
-  const auto start = std::chrono::steady_clock::now();
+  PauseClock clock;
+  pc.run.driveLockClock = &clock;
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 70);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "it did not wait";
+  EXPECT_GE(clock.paused, 300ms) << "it did not wait";
   ExpectStartScreen(pc);
   EXPECT_TRUE(pc.ShownBeforeCdRoot(" Error no.  70  "));
   EXPECT_FALSE(pc.Exists("dummy.bat"));
@@ -516,6 +528,56 @@ struct StartFolderPc {
     return texts;
   }
 };
+
+// --- a signal that ends the run ---
+
+// A run in a child process whose signals are caught as the program's are,
+// ended by SIGTERM right after its listing is written, before the listing is
+// read (once change, when given, has changed the drive): the signal that
+// ended the child.
+int SignalAfterTheListing(const fs::path& root, const std::function<void()>& change = nullptr) {
+  return testing::SignalEndingChild([&] {
+    ArmSignalRemoval();
+    StartFolderPc pc(root);
+    pc.watched.after = [&](std::string_view line) {
+      if (!line.starts_with("dir ")) return;
+      if (change) change();
+      raise(SIGTERM);
+    };
+    RunOutcome outcome;
+    pc.RunAndTakeEntries(outcome);
+  });
+}
+
+void MakeOwnFilesDrive(const TempDir& drive) {
+  drive.Write("index.cfg", std::string(kConfig));
+  drive.Write("kestrum/users/anna/notes.txt", "notes\r\n");
+}
+
+TEST(OwnFiles, ASignalDuringIndexBuildingRemovesTheListing) {
+  TempDir drive;
+  MakeOwnFilesDrive(drive);
+  EXPECT_EQ(SignalAfterTheListing(drive.path()), SIGTERM);
+  EXPECT_FALSE(drive.Exists("kestrum/users/sdir.txt"));
+  EXPECT_FALSE(drive.Exists("dummy.bat"));
+  EXPECT_EQ(drive.Read("kestrum/users/anna/notes.txt"), "notes\r\n");
+}
+
+// Only the run's own listing goes: a file put in its place stays, and so
+// does the listing under the name it was given.
+TEST(OwnFiles, ASignalLeavesAnSdirTxtThatIsNotTheRunsListing) {
+  TempDir drive;
+  MakeOwnFilesDrive(drive);
+  const fs::path users = drive.path() / "kestrum/users";
+  EXPECT_EQ(SignalAfterTheListing(drive.path(),
+                                  [&] {
+                                    fs::rename(users / "sdir.txt", users / "moved.txt");
+                                    drive.Write("kestrum/users/sdir.txt", "a user's\r\n");
+                                  }),
+            SIGTERM);
+  EXPECT_EQ(drive.Read("kestrum/users/sdir.txt"), "a user's\r\n");
+  EXPECT_TRUE(drive.Exists("kestrum/users/moved.txt"));
+}
 
 // Two start folders whose kestrum/users are links to one share. The first
 // run stops right after its listing is written, until the second run

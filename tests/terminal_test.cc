@@ -24,6 +24,7 @@
 #include "platform/pc/key_traps.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/screen.h"
+#include "support/keyboard_peer.h"
 
 namespace dov {
 namespace {
@@ -127,7 +128,7 @@ class TerminalTest : public ::testing::Test {
   std::optional<PcKey> NextKey() {
     for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;
          std::this_thread::sleep_for(5ms)) {
-      if (keyboard_.HasKey()) return keyboard_.WaitKey();
+      if (testing::HasKey(keyboard_)) return keyboard_.WaitKey();
     }
     return std::nullopt;
   }
@@ -189,7 +190,7 @@ TEST_F(TerminalTest, APasteReachesTheKeyboardAsAPaste) {
   StartTerminal();
   Type("a\x1b[200~b\r\nc\x1b[201~d");
   for (auto end = std::chrono::steady_clock::now() + 30s;
-       std::chrono::steady_clock::now() < end && !keyboard_.HasKey();
+       std::chrono::steady_clock::now() < end && !testing::HasKey(keyboard_);
        std::this_thread::sleep_for(5ms)) {
   }
   EXPECT_EQ(keyboard_.PollKey(), "a");

@@ -80,26 +80,25 @@ constexpr const char* kHelp =
 Arguments ReadArguments(int argc, const char* const* argv) {
   if (argc < 2) return {};
   const std::string_view arg = argv[1];
-  if (arg == "--help" || arg == "-h") return {ArgumentsAction::kHelp, {}};
-  if (arg == "--version") return {ArgumentsAction::kVersion, {}};
-  ArgumentsAction mode = ArgumentsAction::kRefuse;
+  if (arg == "--help" || arg == "-h") return {ArgumentsAction::kHelp, {}, {}};
+  if (arg == "--version") return {ArgumentsAction::kVersion, {}, {}};
+  OutsideMode mode = OutsideMode::kExport;
   int takes = 1;  // the arguments the mode is spelled with
   if (arg == "--export") {
-    mode = ArgumentsAction::kExport;
+    mode = OutsideMode::kExport;
     if (argc > 2 && std::string_view(argv[2]) == "--json") {
-      mode = ArgumentsAction::kExportJson;
+      mode = OutsideMode::kExportJson;
       takes = 2;
     }
   } else if (arg == "--check") {
-    mode = ArgumentsAction::kCheck;
+    mode = OutsideMode::kCheck;
   } else if (arg == "--compact") {
-    mode = ArgumentsAction::kCompact;
+    mode = OutsideMode::kCompact;
+  } else {
+    return {ArgumentsAction::kRefuse, {}, std::string(arg)};
   }
-  if (mode != ArgumentsAction::kRefuse) {
-    if (argc > takes + 1) return {ArgumentsAction::kRefuse, std::string(argv[takes + 1])};
-    return {mode, {}};
-  }
-  return {ArgumentsAction::kRefuse, std::string(arg)};
+  if (argc > takes + 1) return {ArgumentsAction::kRefuse, {}, std::string(argv[takes + 1])};
+  return {ArgumentsAction::kMode, mode, {}};
 }
 
 const char* HelpText() { return kHelp; }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "app/outside_browser.h"
+
 namespace dov {
 
 enum class ArgumentsAction {
@@ -15,15 +17,13 @@ enum class ArgumentsAction {
   kHelp,
   kVersion,
   kRefuse,
-  kExport,
-  kExportJson,
-  kCheck,
-  kCompact
+  kMode,  // a mode outside the browser
 };
 
 struct Arguments {
   ArgumentsAction action = ArgumentsAction::kRun;
-  std::string refused;  // the argument refused, for kRefuse
+  OutsideMode mode = OutsideMode::kExport;  // the mode, for kMode
+  std::string refused;                      // the argument refused, for kRefuse
 };
 
 Arguments ReadArguments(int argc, const char* const* argv);

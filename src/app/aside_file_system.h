@@ -33,6 +33,10 @@ class AsideFileSystem : public FileSystem {
   int Rename(const HostPath& from, const HostPath& to) override;
   int SyncFolder(const HostPath& folder) override { return disk_.SyncFolder(folder); }
   int CanWrite(const HostPath& folder) override { return disk_.CanWrite(folder); }
+  // A file set aside is never on the disk: none is named then.
+  int RemoveAtSignal(const HostPath& path, std::uint64_t device, std::uint64_t inode) override {
+    return Find(path) ? disk_.RemoveAtSignal({}, 0, 0) : disk_.RemoveAtSignal(path, device, inode);
+  }
 
  private:
   struct Aside {

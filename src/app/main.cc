@@ -1,8 +1,12 @@
 // dovralin: start it in the folder that stands for drive C (with
-// kestrum/users below it). Without arguments it runs; "--help" (or "-h")
-// prints the usage and "--version" the line "dovralin 1.4", both on standard
-// output with exit status 0; any other argument is named on standard error
-// with exit status 2. None of these touches the drive or the terminal.
+// kestrum/users below it). Without arguments it runs the browser.
+// "--export" (or "--export --json"), "--check" and "--compact" work on the
+// index without the browser and without a terminal (app/outside_browser.h):
+// results on standard output, problems on standard error, exit status 0 when
+// done and 1 after an error or a finding. "--help" (or "-h") prints the usage
+// and "--version" the line "dovralin 1.4", both on standard output with exit
+// status 0; any other argument is named on standard error with exit status
+// 2. None of these three touches the drive or the terminal.
 //
 // Exit status: 0 when the run ends with F10 or with Ctrl-C in the line
 // input; 1 when it ends through the error trap or the standard error report;
@@ -25,7 +29,12 @@
 // ever starts the sound library, the error trap's least of all); only then
 // does the run begin. SIGPIPE is ignored: a standard output whose reader has
 // gone is a failed write, which ends the standard error report early, and
-// never a signal that would leave the terminal in raw mode.
+// never a signal that would leave the terminal in raw mode. SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT are caught before the terminal's own handlers are set
+// (platform/host/signal_removal.h), in a run and in the modes: one of them
+// that ends the process while it holds the listing it made removes
+// sdir.txt, once the terminal is given back, and the process then ends by
+// the signal.
 //
 // When the listing could not read some folders whole (they are listed as
 // far as they could be read), one more line goes to standard error once the
@@ -68,6 +77,7 @@
 #include "app/program.h"
 #include "app/standard_output.h"
 #include "platform/host/real_file_system.h"
+#include "platform/host/signal_removal.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
 #include "platform/pc/keyboard.h"
@@ -97,6 +107,8 @@ int Run() {
   KeyTraps traps;
   Keyboard keyboard(traps);
   terminal->SetOnRefused([&keyboard] { keyboard.Refuse(); });
+  // Before the terminal's handlers, which hand the signal on to it.
+  ArmSignalRemoval();
   try {
     terminal->Start(keyboard);
   } catch (const std::exception& e) {
@@ -144,6 +156,7 @@ int RunMode(dov::OutsideMode mode) {
     void Err(std::string_view line) override { std::fwrite(line.data(), 1, line.size(), stderr); }
     int failed = 0;
   } output;
+  ArmSignalRemoval();
   int status =
       RunOutsideBrowser(mode, fileSystem, output, ListingThreads(std::getenv("DOVRALIN_THREADS")));
   if (std::fflush(stdout) != 0 && output.failed == 0) output.failed = errno;
@@ -170,16 +183,10 @@ int main(int argc, char** argv) {
     case ArgumentsAction::kRefuse:
       std::fputs(RefusalText(arguments.refused).c_str(), stderr);
       return 2;
-    case ArgumentsAction::kExport:
-    case ArgumentsAction::kExportJson:
-    case ArgumentsAction::kCheck:
-    case ArgumentsAction::kCompact:
+    case ArgumentsAction::kMode:
       std::signal(SIGXFSZ, SIG_IGN);
       try {
-        return RunMode(arguments.action == ArgumentsAction::kExport       ? OutsideMode::kExport
-                       : arguments.action == ArgumentsAction::kExportJson ? OutsideMode::kExportJson
-                       : arguments.action == ArgumentsAction::kCheck      ? OutsideMode::kCheck
-                                                                          : OutsideMode::kCompact);
+        return RunMode(arguments.mode);
       } catch (const std::exception& e) {
         return CannotStart(e.what());
       }

@@ -10,7 +10,7 @@
 //    taken right after it, as a run takes it before its listing, and held
 //    until the listing is read and deleted (for --compact, until index.dat
 //    is rewritten). A listing the mode made is deleted on every way out, as
-//    a run's is.
+//    a run's is, a signal that ends the mode included.
 //  - Where the users folder cannot be written (FileSystem::CanWrite: a
 //    read-only mount, or permissions that refuse it), --export and --check
 //    still work: sdir.txt is a file in memory (AsideFileSystem), never one
@@ -30,8 +30,8 @@
 //    byte 26), with one line on standard error that says what was found.
 //  - --compact: the users directory made current by the interpreter's cd,
 //    as the run's batch file makes it, and index.dat compacted
-//    (index/description_compaction.h) while the drive's lock is held. No
-//    listing is made.
+//    (index/description_compaction.h) while the users folder's lock is
+//    held. No listing is made.
 //
 // An error ends a mode with the line a run gives ("dovralin: error 53: File
 // not found (C:\INDEX.CFG)") and status 1; the listing's lines about folders
@@ -180,6 +180,7 @@ void ListUsersFolder(Machine& pc, AsideFileSystem& aside, ProgramState& state, C
   pc.commands().RunCommand("cd " + std::string(state.configLines.UsersPath()));
   program.ServiceTraps();
   hold.LockCurrentFolder();
+  hold.TakeListingWhenMade(pc.shell, kListingName);
   const bool writable = aside.CanWrite(pc.drive.current()) == 0;
   if (!writable) {
     aside.SetAside(pc.drive.Resolve(kListingName).components, false);
@@ -225,7 +226,7 @@ int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, in
   NoStandardOutput noOutput;
   Program program(machine, noOutput);
   machine.shell.ObserveListings(&folders);
-  CaptureHold hold(machine.drive, program, program.driveLockPatience);
+  CaptureHold hold(machine.drive, program, program.driveLockPatience, *program.driveLockClock);
   // The mode's own tables; the program serves the steps of the phases.
   auto state = std::make_unique<ProgramState>();
   int status = 1;

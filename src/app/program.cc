@@ -130,7 +130,8 @@ RunOutcome Program::Run() {
       ServiceTraps();
       // The start folder is held from before the batch file, and the users
       // folder from before the listing, until sdir.txt is read and deleted.
-      capture_.emplace(machine_.drive, *this, driveLockPatience);
+      capture_.emplace(machine_.drive, *this, driveLockPatience, *driveLockClock);
+      capture_->TakeListingWhenMade(machine_.shell, "sdir.txt");
       capture_->LockStartFolder();
       ServiceTraps();
       CaptureDirectory(state_.configLines.UsersPath(), machine_.files, machine_.commands(), *this,

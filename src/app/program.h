@@ -66,8 +66,10 @@ class Program : public BrowserSteps {
   // The whole run: returns how it ended (the process ends after it).
   RunOutcome Run();
 
-  // Ends the run: no handler starts any more, files are closed, the speaker
-  // is silenced, keys are no longer taken and the cursor gets back its shape.
+  // Ends the run: no handler starts any more, files are closed, a listing
+  // the run made and still holds is deleted (but for an error about it) and
+  // the locks let go, the speaker is silenced, keys are no longer taken and
+  // the cursor gets back its shape.
   [[noreturn]] void EndRun(RunOutcome outcome);
 
   // The handlers that end a run (traps.cc): F10, the error trap, and the
@@ -85,8 +87,9 @@ class Program : public BrowserSteps {
   // The run's tables, to look at once it has ended.
   const ProgramState& state() const { return state_; }
   // How long the run waits for another run on the drive to let the drive's
-  // lock go.
+  // lock go, on which clock.
   std::chrono::milliseconds driveLockPatience = kDriveLockPatience;
+  WaitClock* driveLockClock = &SteadyWaitClock();
 
  protected:
   void ServePendingTraps() override;

@@ -25,6 +25,11 @@
 //    it, while the run still holds the folder's lock, and only when the name
 //    still gives the file the run made; the one exception is an error about
 //    sdir.txt itself, which leaves the file for the operator to look at.
+//    A signal that ends the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes
+//    it by the same rule (FileSystem::RemoveAtSignal). The listing is the
+//    run's from the moment the interpreter has made the file, before the
+//    first line goes in, so that a signal while the listing of a large tree
+//    is written takes it away too.
 //  - The outcome of the batch file and of the delete is never examined. The
 //    listing is: when the interpreter could not put it whole into sdir.txt
 //    (it could not make the file, or a write failed), it has shown its
@@ -53,10 +58,10 @@ namespace {
 // Takes a folder's lock, trying again with step boundaries between the
 // tries; busy runs once before the first pause.
 DriveLock LockFolder(const Drive& drive, const HostPath& folder, Steps& steps,
-                     std::chrono::milliseconds patience, const DriveLock* covering,
-                     const std::function<void()>& busy) {
+                     std::chrono::milliseconds patience, WaitClock& clock,
+                     const DriveLock* covering, const std::function<void()>& busy) {
   using namespace std::chrono_literals;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+  const auto deadline = clock.Now() + patience;
   std::chrono::milliseconds pause = 1ms;
   for (bool first = true;; first = false) {
     if (std::optional<DriveLock> lock = DriveLock::TryTake(drive, folder, covering))
@@ -66,30 +71,48 @@ DriveLock LockFolder(const Drive& drive, const HostPath& folder, Steps& steps,
       covering = nullptr;
     }
     steps.ServiceTraps();
-    if (std::chrono::steady_clock::now() >= deadline) Raise(err::kPermissionDenied);
-    std::this_thread::sleep_for(pause);
+    if (clock.Now() >= deadline) Raise(err::kPermissionDenied);
+    clock.Sleep(pause);
     pause = std::min<std::chrono::milliseconds>(pause * 2, 20ms);
     steps.ServiceTraps();
   }
 }
 
+class SteadyClock : public WaitClock {
+ public:
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
+  void Sleep(std::chrono::milliseconds pause) override { std::this_thread::sleep_for(pause); }
+};
+
 }  // namespace
 
-DriveLock LockDrive(const Drive& drive, Steps& steps, std::chrono::milliseconds patience) {
-  return LockFolder(drive, {}, steps, patience, nullptr, nullptr);
+WaitClock& SteadyWaitClock() {
+  static SteadyClock clock;
+  return clock;
 }
 
-CaptureHold::CaptureHold(const Drive& drive, Steps& steps, std::chrono::milliseconds patience)
-    : drive_(drive), steps_(steps), patience_(patience) {}
+DriveLock LockDrive(const Drive& drive, Steps& steps, std::chrono::milliseconds patience,
+                    WaitClock& clock) {
+  return LockFolder(drive, {}, steps, patience, clock, nullptr, nullptr);
+}
 
-void CaptureHold::LockStartFolder() { start_ = LockDrive(drive_, steps_, patience_); }
+CaptureHold::CaptureHold(const Drive& drive, Steps& steps, std::chrono::milliseconds patience,
+                         WaitClock& clock)
+    : drive_(drive), steps_(steps), patience_(patience), clock_(clock) {}
+
+CaptureHold::~CaptureHold() {
+  if (watched_) watched_->SetOnTargetMade({});
+  if (listing_) drive_.fileSystem().RemoveAtSignal({}, 0, 0);
+}
+
+void CaptureHold::LockStartFolder() { start_ = LockDrive(drive_, steps_, patience_, clock_); }
 
 void CaptureHold::LockCurrentFolder() {
   const HostPath folder = drive_.current();
   listedStartFolder_ = folder.empty();
   try {
-    listingFolder_ = LockFolder(drive_, folder, steps_, patience_, start_ ? &*start_ : nullptr,
-                                [this] { start_.reset(); });
+    listingFolder_ = LockFolder(drive_, folder, steps_, patience_, clock_,
+                                start_ ? &*start_ : nullptr, [this] { start_.reset(); });
   } catch (DosError& error) {
     if (error.fileName().empty()) error.SetFileName(DosPathOf(drive_.fileSystem(), folder));
     throw;
@@ -98,13 +121,30 @@ void CaptureHold::LockCurrentFolder() {
 
 void CaptureHold::TakeListing(std::string_view name) {
   const Drive::Resolved r = drive_.Resolve(name);
+  FileSystem& fs = drive_.fileSystem();
   HostStat st;
-  if (!r.exists || drive_.fileSystem().Stat(r.components, st) != 0 || st.kind != HostKind::kFile)
-    return;
+  if (!r.exists || fs.Stat(r.components, st) != 0 || st.kind != HostKind::kFile) return;
+  if (listing_ == r.components && listingDevice_ == st.device && listingInode_ == st.inode)
+    return;  // taken already
   listing_ = r.components;
   listingDevice_ = st.device;
   listingInode_ = st.inode;
-  listingDosPath_ = DosPathOfFile(drive_.fileSystem(), drive_.current(), name);
+  listingDosPath_ = DosPathOfFile(fs, drive_.current(), name);
+  // Where it cannot be marked, a signal leaves it.
+  fs.RemoveAtSignal(*listing_, st.device, st.inode);
+}
+
+void CaptureHold::TakeListingWhenMade(DosShell& shell, std::string name) {
+  watched_ = &shell;
+  shell.SetOnTargetMade([this, name = std::move(name)](std::string_view target) {
+    // Only in the listing's folder, once it is locked.
+    if (target != name || !listingFolder_) return;
+    try {
+      TakeListing(target);
+    } catch (...) {
+      // Taken once the listing is written, or never.
+    }
+  });
 }
 
 void CaptureHold::LetGo(std::string_view errorFile) {
@@ -119,6 +159,11 @@ void CaptureHold::LetGo(std::string_view errorFile) {
   } catch (...) {
     // The listing stays; the locks go all the same.
   }
+  if (watched_) {
+    watched_->SetOnTargetMade({});
+    watched_ = nullptr;
+  }
+  if (listing_) drive_.fileSystem().RemoveAtSignal({}, 0, 0);
   listing_.reset();
   listingFolder_.reset();
   start_.reset();

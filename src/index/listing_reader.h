@@ -9,8 +9,9 @@
 namespace dov {
 
 // Reads sdir.txt (in the current directory) into listing, sets its
-// lastSlot, paints up to 30 progress steps, deletes the file, and lets go of
-// the drive's lock.
+// lastSlot, paints up to 30 progress steps and deletes the file. The locks
+// held for the listing (CaptureHold: the start folder's and the users
+// folder's) are not the reader's: its caller lets them go once it returns.
 void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps);
 
 }  // namespace dov

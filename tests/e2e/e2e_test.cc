@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -406,6 +407,68 @@ TEST_F(TinyDrive, HangupWithSigHupIgnoredEndsTheRun) {
   ASSERT_TRUE(real.term().WaitExit(30s)) << "still running after the terminal went away";
   EXPECT_EQ(real.term().exitStatus(), 1);
   EXPECT_EQ(real.IndexDat(), real.indexBefore());
+}
+
+// True when the listing holds bytes: the run has taken it for its own
+// then, which it does once the file is made, before the first byte goes in.
+bool ListingWritten(const fs::path& listing) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(listing, error);
+  return !error && size > 0;
+}
+
+// The run stopped (SIGSTOP) the moment its listing is seen written; true
+// when the listing was still there once it had stopped, false when the run
+// was past it (or no listing came).
+bool StopWhileTheListingIsThere(PtyTerminal& term, const fs::path& listing) {
+  bool seen = false;
+  for (const auto end = std::chrono::steady_clock::now() + 60s;
+       !seen && !term.exited() && std::chrono::steady_clock::now() < end;) {
+    seen = ListingWritten(listing);
+    if (!seen) term.Pump(0);
+  }
+  if (!seen || kill(term.pid(), SIGSTOP) != 0) return false;
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(term.pid()), &info, WSTOPPED | WNOWAIT) != 0) return false;
+  return fs::exists(listing);
+}
+
+// A signal while the listing exists, during index building: the run is
+// stopped the moment sdir.txt is seen written, and once it is certain that
+// the file is still there it is sent SIGTERM and let go on. It ends by the signal,
+// gives the terminal back and leaves no sdir.txt. The users folder holds
+// 40,000 files, listed on one thread, so that the listing is there for
+// tens of milliseconds; a run that was past it before it could be stopped
+// is ended and another one started, at most three in all.
+TEST(SignalDuringIndexBuilding, TakesTheListingAwayAndGivesTheTerminalBack) {
+  ScratchDir drive;
+  MakeTinyDrive(drive.path());
+  for (int folder = 0; folder < 40; ++folder) {
+    const fs::path many = drive.path() / "kestrum/users" / ("many" + std::to_string(folder));
+    fs::create_directories(many);
+    for (int file = 0; file < 1000; ++file)
+      std::ofstream(many / ("f" + std::to_string(file) + ".txt")).put('x');
+  }
+  for (int attempt = 1;; ++attempt) {
+    RealRun real(drive.path(), {25, 80}, {}, {"DOVRALIN_THREADS=1"});
+    PtyTerminal& term = real.term();
+    const fs::path listing = real.root() / "kestrum/users/sdir.txt";
+    const bool caught = StopWhileTheListingIsThere(term, listing);
+    term.Signal(SIGTERM);
+    kill(term.pid(), SIGCONT);
+    if (!caught && attempt < 3) {
+      term.WaitExit();
+      continue;
+    }
+    ASSERT_TRUE(caught) << "no run could be stopped while its listing was there\n"
+                        << term.ScreenDump();
+    ASSERT_TRUE(term.WaitExit());
+    EXPECT_EQ(term.termSignal(), SIGTERM) << "exit status " << term.exitStatus();
+    ExpectTerminalGivenBack(term);
+    EXPECT_FALSE(fs::exists(listing));
+    EXPECT_EQ(real.IndexDat(), real.indexBefore());
+    break;
+  }
 }
 
 // Other terminals: 8 colours (bright colours come as bold, which xterm

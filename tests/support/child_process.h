@@ -66,6 +66,25 @@ inline int RunInChild(const std::function<int()>& body, bool dropToNobody = fals
   return WEXITSTATUS(status);
 }
 
+// Runs body in a forked child, which ends with _exit(0) after it: the
+// signal that ended the child, 0 when it exited.
+inline int SignalEndingChild(const std::function<void()>& body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) return 0;
+  if (pid == 0) {
+    try {
+      body();
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFSIGNALED(status)) return 0;
+  return WTERMSIG(status);
+}
+
 // RunInChild as user 65534; nullopt when the child could not become that
 // user (the caller skips the test then).
 inline std::optional<int> RunAsNobody(const std::function<int()>& body) {

@@ -18,7 +18,10 @@ std::size_t Capped(std::size_t size, const std::optional<std::size_t>& most) {
 class FaultyFile : public HostFile {
  public:
   FaultyFile(std::unique_ptr<HostFile> inner, FaultyFileSystem& fs, std::string name)
-      : inner_(std::move(inner)), fs_(fs), name_(std::move(name)) {}
+      : inner_(std::move(inner)), fs_(fs), name_(std::move(name)) {
+    ++fs_.openFiles();
+  }
+  ~FaultyFile() override { --fs_.openFiles(); }
 
   int Read(char* data, std::size_t size, std::size_t& got) override {
     got = 0;
@@ -202,6 +205,12 @@ int FaultyFileSystem::SyncFolder(const HostPath& folder) {
 int FaultyFileSystem::CanWrite(const HostPath& folder) {
   const Verdict v = Check(FsOp::kCanWrite, LastOf(folder));
   return v.error ? v.error : inner_.CanWrite(folder);
+}
+
+int FaultyFileSystem::RemoveAtSignal(const HostPath& path, std::uint64_t device,
+                                     std::uint64_t inode) {
+  const Verdict v = Check(FsOp::kRemoveAtSignal, LastOf(path));
+  return v.error ? v.error : inner_.RemoveAtSignal(path, device, inode);
 }
 
 }  // namespace dov::testing

@@ -50,8 +50,9 @@ enum class FsOp {
   kSetOwner,    // HostFile::SetOwner
   kSetMode,     // HostFile::SetMode
   kCanWrite,    // FileSystem::CanWrite
+  kRemoveAtSignal,
 };
-inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kCanWrite) + 1;
+inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kRemoveAtSignal) + 1;
 
 // What to fail: made by Fail or Shorten, narrowed by On, At and Onwards
 // (Fail(FsOp::kRead, EIO).On("index.dat").At(2) fails the second read of
@@ -104,6 +105,8 @@ class FaultyFileSystem : public FileSystem {
   std::int64_t Calls(FsOp op) const;
   // How many calls the faults have failed or shortened.
   std::int64_t Fired() const;
+  // The files open now: each open until its file is closed.
+  int OpenFiles() const { return openFiles_.load(); }
 
   int OpenFile(const HostPath& path, int flags, std::unique_ptr<HostFile>& file) override;
   int OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>& folder) override;
@@ -116,6 +119,7 @@ class FaultyFileSystem : public FileSystem {
   int Rename(const HostPath& from, const HostPath& to) override;
   int SyncFolder(const HostPath& folder) override;
   int CanWrite(const HostPath& folder) override;
+  int RemoveAtSignal(const HostPath& path, std::uint64_t device, std::uint64_t inode) override;
 
   // What a call is to do: fail with error (when not 0), or move at most
   // most bytes. Used by the open files and folders.
@@ -124,6 +128,8 @@ class FaultyFileSystem : public FileSystem {
     std::optional<std::size_t> most;
   };
   Verdict Check(FsOp op, const std::string& name);
+  // Kept by the open files.
+  std::atomic<int>& openFiles() { return openFiles_; }
 
  private:
   struct Rule {
@@ -134,6 +140,7 @@ class FaultyFileSystem : public FileSystem {
   FileSystem& inner_;
   std::array<std::atomic<std::int64_t>, kFsOps> calls_{};
   std::atomic<bool> armed_{false};  // any fault injected
+  std::atomic<int> openFiles_{0};
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
   std::int64_t fired_ = 0;

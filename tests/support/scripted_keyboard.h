@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/pc/keyboard.h"
+#include "support/keyboard_peer.h"
 
 namespace dov {
 
@@ -53,7 +54,7 @@ class ScriptedKeyboard : public KeyFeed {
   // The keyboard's own calls, for tests that read it directly.
   std::string PollKey() { return keyboard_.PollKey(); }
   PcKey WaitKey() { return keyboard_.WaitKey(); }
-  bool HasKey() { return keyboard_.HasKey(); }
+  bool HasKey() { return testing::HasKey(keyboard_); }
 
   // KeyFeed
   bool Idle(bool blocking, int restMs) override;

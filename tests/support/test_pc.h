@@ -75,6 +75,8 @@ struct TestPc {
   void WriteFile(const std::string& relPath, std::string_view bytes) { dir.Write(relPath, bytes); }
   std::string ReadFile(const std::string& relPath) const { return dir.Read(relPath); }
   bool Exists(const std::string& relPath) const { return dir.Exists(relPath); }
+  // The files of drive C open now.
+  int OpenFiles() const { return faults.OpenFiles(); }
   // The 80 codes of a screen row.
   std::string Row(int row) const;
   // The codes of columns from..to of a row.

@@ -162,6 +162,8 @@ class Session {
   }
   // The first output that could not be put whole into its target.
   const std::optional<DosError>& outputError() const { return outputError_; }
+  // Told of each target made (DosShell::SetOnTargetMade).
+  const std::function<void(std::string_view)>* onTargetMade = nullptr;
 
  private:
   void Message(std::string_view text) { messages_.Line(text); }
@@ -207,6 +209,7 @@ class Session {
       HostStat st;
       if (const int e = file->Stat(st)) RaiseHostError(e);
       held = HeldFile{st.device, st.inode, st.size, st.mtime};
+      if (onTargetMade && *onTargetMade) (*onTargetMade)(*parsed.target);
       out.emplace(*file, AppendPoint{});
       batch = Dispatch(command, *out, held, inBatch);
       out->Finish();
@@ -386,6 +389,7 @@ void DosShell::RunCommand(std::string_view line) {
   SuspendTraps suspended(traps_);
   try {
     Session session(drive_, screen_, listingReport_, listingThreads_, observer_);
+    session.onTargetMade = &onTargetMade_;
     session.Run(line);
     outputError_ = session.outputError();
   } catch (const std::bad_alloc&) {

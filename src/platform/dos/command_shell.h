@@ -4,6 +4,7 @@
 // are inactive while a command runs.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -48,6 +49,13 @@ class DosShell : public CommandShell {
   // The observer that every dir command hands its listing to (nullptr, the
   // start: none).
   void ObserveListings(ListingObserver* observer) { observer_ = observer; }
+  // Called with the target of a > redirection, as the line names it, once
+  // the target is made and before the output goes into it (the folder
+  // current then is the target's). It must not throw. Empty: none is
+  // called.
+  void SetOnTargetMade(std::function<void(std::string_view target)> made) {
+    onTargetMade_ = std::move(made);
+  }
 
  private:
   Drive& drive_;
@@ -57,6 +65,7 @@ class DosShell : public CommandShell {
   ListingReport listingReport_;
   int listingThreads_ = 1;
   ListingObserver* observer_ = nullptr;
+  std::function<void(std::string_view)> onTargetMade_;
 };
 
 }  // namespace dov

@@ -51,7 +51,8 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& folder, const 
                               LineSink& out, const std::optional<HeldFile>& held = std::nullopt,
                               int threads = 1, ListingObserver* observer = nullptr);
 
-// One entry line (39 characters).
+// One entry line (39 characters), made as the listing makes its lines in
+// place; only the tests of the columns call it, and it widens no class.
 std::string EntryLine(const DosName& name, bool isDirectory, std::int64_t size, std::time_t mtime);
 // "%9d file(s)%15d bytes".
 std::string FooterLine(std::int64_t count, std::int64_t bytes);

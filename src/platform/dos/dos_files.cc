@@ -313,8 +313,6 @@ DosFiles::DosFiles(Drive& drive) : impl_(std::make_unique<Impl>()), drive_(drive
 
 DosFiles::~DosFiles() { Close(); }
 
-bool DosFiles::IsOpen() const { return impl_->mode != Mode::kClosed; }
-
 void DosFiles::Close() { impl_->Reset(); }
 
 void DosFiles::OpenInput(std::string_view name) try {
@@ -458,12 +456,6 @@ std::int64_t DosFiles::Length() const try {
 } catch (DosError& error) {
   NameTheFile(error, drive_, impl_->folder, impl_->name);
   throw;
-}
-
-std::uint8_t DosFiles::ReadByte(std::int64_t r) {
-  char byte;
-  ReadBytes(r, &byte, 1);
-  return static_cast<std::uint8_t>(byte);
 }
 
 void DosFiles::ReadBytes(std::int64_t r, char* out, std::size_t size) try {

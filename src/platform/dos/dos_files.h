@@ -69,15 +69,12 @@ class DosFiles {
   // Opens a file of 1-byte records, creating an empty one when it is missing.
   void OpenRandom(std::string_view name);
   std::int64_t Length() const;
-  // Byte r of the file, counted from 1.
-  std::uint8_t ReadByte(std::int64_t r);
-  // Bytes r to r + size - 1 into out, read straight from the file; as with
-  // ReadByte, a byte past the end of the file reads as 0.
+  // Bytes r to r + size - 1 (counted from 1) into out, read straight from
+  // the file; a byte past the end of the file reads as 0.
   void ReadBytes(std::int64_t r, char* out, std::size_t size);
 
   void Delete(std::string_view name);  // 53 when missing, 75 when refused
   void Close();                        // closes the channel's file, if any
-  bool IsOpen() const;
 
  private:
   struct Impl;

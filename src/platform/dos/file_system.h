@@ -143,8 +143,17 @@ class FileSystem {
   // on a file system mounted read-only, EACCES where the permissions refuse
   // it. A file system that cannot tell says 0.
   virtual int CanWrite(const HostPath& /*folder*/) { return 0; }
+  // From now on, where the process removes a file when a signal ends it,
+  // that file is the one at path, as long as it is the file of that device
+  // and inode; an empty path: none is. One file for the whole process: the
+  // call replaces the one before, whichever file system named it. ENOTSUP
+  // where the file system cannot.
+  virtual int RemoveAtSignal(const HostPath& path, std::uint64_t device, std::uint64_t inode);
 };
 
+inline int FileSystem::RemoveAtSignal(const HostPath&, std::uint64_t, std::uint64_t) {
+  return ENOTSUP;
+}
 inline int FileSystem::Rename(const HostPath&, const HostPath&) { return ENOTSUP; }
 inline int FileSystem::SyncFolder(const HostPath&) { return ENOTSUP; }
 

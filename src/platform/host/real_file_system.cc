@@ -20,6 +20,9 @@
 //
 // The file system holds no state but its descriptors, and a held folder is
 // never let go, so it may be used from several threads at once.
+// RemoveAtSignal is the one call whose state is the process's: the folder
+// of the file goes to the mark of signal_removal.h, which replaces the mark
+// of any file system before.
 #include "platform/host/real_file_system.h"
 
 #include <fcntl.h>
@@ -33,6 +36,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "platform/host/signal_removal.h"
 
 #ifdef SYS_openat2
 #include <linux/openat2.h>
@@ -442,6 +447,25 @@ int RealFileSystem::CanWrite(const HostPath& folder) {
     e = errno;
   ::close(fd);
   return e;
+}
+
+int RealFileSystem::RemoveAtSignal(const HostPath& path, std::uint64_t device,
+                                   std::uint64_t inode) {
+  if (path.empty()) {
+    MarkForSignalRemoval(-1, {}, 0, 0);
+    return 0;
+  }
+  Dir parent;
+  if (const int e = OpenParent(path, parent)) return e;
+  int fd = parent.fd;
+  if (parent.owned) {
+    parent.owned = false;
+  } else {
+    fd = ::fcntl(parent.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno;
+  }
+  MarkForSignalRemoval(fd, path.back(), device, inode);
+  return 0;
 }
 
 int RealFileSystem::FreeBytes(std::int64_t& bytes) {

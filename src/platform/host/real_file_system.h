@@ -45,6 +45,9 @@ class RealFileSystem : public FileSystem {
   int HoldFolder(const HostPath& path) override;
   int OpenLinkedFile(const HostPath& path, std::unique_ptr<HostFile>& file) override;
   int CanWrite(const HostPath& folder) override;
+  // The folder of the file is opened (or its descriptor copied) for the
+  // handler of signal_removal.h.
+  int RemoveAtSignal(const HostPath& path, std::uint64_t device, std::uint64_t inode) override;
 
   static constexpr std::size_t kMostHeld = 8;
 

@@ -275,11 +275,6 @@ void Keyboard::Discard() {
       std::count_if(queue_.begin(), queue_.end(), [](const Entry& e) { return !e.due; }));
 }
 
-bool Keyboard::HasKey() {
-  std::lock_guard lock(mutex_);
-  return typed_ > 0;
-}
-
 void Keyboard::Refuse() {
   refused_.fetch_add(1);
   changed_.notify_all();

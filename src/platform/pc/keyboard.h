@@ -18,6 +18,10 @@
 
 namespace dov {
 
+namespace testing {
+struct KeyboardPeer;
+}
+
 class KeyFeed {
  public:
   virtual ~KeyFeed() = default;
@@ -57,8 +61,6 @@ class Keyboard {
   std::optional<PcKey> WaitKeyUnless(TrapKey stop);
   // Drops every key typed so far (the marks of trapped keys stay).
   void Discard();
-  // True when a typed key is waiting.
-  bool HasKey();
   // The step boundary starts the handler of this trap: its due marks go.
   void TrapStarted(TrapKey key);
 
@@ -80,6 +82,9 @@ class Keyboard {
   int TakeRefused() { return refused_.exchange(0); }
 
  private:
+  // Tests look at the queue without taking a key.
+  friend struct testing::KeyboardPeer;
+
   // A typed key, or the mark of a trapped key's press.
   struct Entry {
     PcKey key;
