@@ -115,24 +115,27 @@ void ListedFolders::Entry(std::string_view line, std::string_view hostName) {
   names.push_back('\0');
 }
 
-std::vector<std::uint32_t> ListedFolders::Line(std::size_t folder) const {
-  std::vector<std::uint32_t> line;
-  for (std::uint32_t f = static_cast<std::uint32_t>(folder); f != kNoParent; f = parents_.at(f))
-    line.push_back(f);
-  return {line.rbegin(), line.rend()};
+std::string ListedFolders::Made(const std::string& pieces, const std::vector<std::uint32_t>& starts,
+                                std::size_t folder) const {
+  std::size_t bytes = 0;
+  for (auto f = static_cast<std::uint32_t>(folder); f != kNoParent; f = parents_.at(f))
+    bytes += Piece(pieces, starts, f).size();
+  std::string path(bytes, '\0');
+  for (auto f = static_cast<std::uint32_t>(folder); f != kNoParent; f = parents_[f]) {
+    const std::string_view piece = Piece(pieces, starts, f);
+    bytes -= piece.size();
+    piece.copy(path.data() + bytes, piece.size());
+  }
+  return path;
 }
 
 std::string ListedFolders::HostPath(std::size_t folder) const {
-  std::string path;
-  for (const std::uint32_t f : Line(folder)) path.append(Piece(hostPieces_, hostStarts_, f));
-  return path;
+  return Made(hostPieces_, hostStarts_, folder);
 }
 
 std::string ListedFolders::DosPath(std::size_t folder) const {
   if (!keepNames_ || folder >= size()) throw std::out_of_range("ListedFolders::DosPath");
-  std::string path;
-  for (const std::uint32_t f : Line(folder)) path.append(Piece(dosPieces_, dosStarts_, f));
-  return path;
+  return Made(dosPieces_, dosStarts_, folder);
 }
 
 bool ListedFolders::AppendHostName(std::size_t folder, std::string_view text, std::size_t& at,

@@ -52,8 +52,9 @@ class ListedFolders : public ListingObserver {
   // from dosAt on, and if so, moves both past them.
   bool Continues(std::uint32_t folder, const dov::HostPath& path, std::size_t& name,
                  std::string_view dosPath, std::size_t& dosAt) const;
-  // The folder and those above it, the topmost first.
-  std::vector<std::uint32_t> Line(std::size_t folder) const;
+  // The folder's pieces after those of the folders above it.
+  std::string Made(const std::string& pieces, const std::vector<std::uint32_t>& starts,
+                   std::size_t folder) const;
 
   bool keepNames_ = false;
   // Each folder's host names below the folder above it (for a folder with
