@@ -8,7 +8,8 @@
 // Folders: the parser marks where each folder's entries begin, and the
 // listing handed on each folder's DOS path and the host names behind its
 // entry lines, as it wrote them (ListedFolders): the entries from a
-// folder's start to the next folder's are listed in that folder. An entry
+// folder's start to the next folder's are listed in that folder, whose
+// paths are made once for them all. An entry
 // whose shown name is that of one of the folder's entry lines has that
 // line's host name (a short name is the only one of its form in its
 // folder); every other entry (a folder's header, a summary line) has an
@@ -86,6 +87,7 @@ void ExportDescriptions(const EntryTable& entries, const ListedFolders& folders,
   if (!json) out = "folder\tname\tpath\tdescription\n";
   std::int64_t fieldOf = -2;  // the folder whose field folderField is
   std::string folderField;
+  std::string folderHost;   // the folder's host path
   std::size_t namesAt = 0;  // where the folder's names are looked up from
   std::string host;
   // The descriptions are walked, not looked up entry by entry.
@@ -100,14 +102,15 @@ void ExportDescriptions(const EntryTable& entries, const ListedFolders& folders,
     if (folder != fieldOf) {
       fieldOf = folder;
       namesAt = 0;
-      std::string dos(folder >= 0 ? folders.DosPath(f) : "");
+      std::string dos = folder >= 0 ? folders.DosPath(f) : std::string();
       if (!dos.empty() && dos.back() != '\\') dos.push_back('\\');
       folderField = ExportField(dos, true, format);
+      folderHost = folder >= 0 ? folders.HostPath(f) : std::string();
     }
     const std::string_view text = entries.entryText.at(k);
     host.clear();
     if (folder >= 0) {
-      host = folders.HostPath(f);
+      host = folderHost;
       if (!folders.AppendHostName(f, text, namesAt, host)) host.clear();
     }
     out.append(lineStart).append(folderField).append(beforeName);
