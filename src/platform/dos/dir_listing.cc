@@ -221,18 +221,19 @@ void AppendEntryLine(std::string& out, std::string_view base, std::string_view e
 
 // ------------------------------------------------------------ a folder
 
-// One name of a folder as the listing lists it (40 bytes: a folder of many
-// names costs little more than its listing text).
+// One name of a folder as the listing lists it (24 bytes, its short name
+// beside it in a table of its own: a folder of many names costs little more
+// than its listing text).
 struct Entry {
-  std::uint32_t name = 0;  // its host name: index into the folder's names
-  DosName dos;
-  bool isDirectory = false;
-  bool dot = false;  // "." or ".."
-  bool hidden = false;
-  bool missing = false;  // gone, or not to be looked at: left out
   std::int64_t size = 0;
   std::time_t mtime = 0;
+  std::uint32_t name = 0;  // its host name: index into the folder's names
+  bool isDirectory : 1 = false;
+  bool dot : 1 = false;  // "." or ".."
+  bool hidden : 1 = false;
+  bool missing : 1 = false;  // gone, or not to be looked at: left out
 };
+static_assert(sizeof(Entry) <= 24);
 
 // May the entry be listed?
 bool Shown(const Entry& e) { return !e.missing && !e.hidden; }
@@ -254,12 +255,12 @@ std::uint64_t BaseKey(const DosName& d) { return BytesAsNumber<std::uint64_t>(d.
 std::uint32_t ExtKey(const DosName& d) { return BytesAsNumber<std::uint32_t>(d.Ext(), 3); }
 
 // The order of /o: folders first, then by short name.
-bool SortsBefore(const Entry& a, const Entry& b) {
+bool SortsBefore(const Entry& a, const DosName& ad, const Entry& b, const DosName& bd) {
   if (a.isDirectory != b.isDirectory) return a.isDirectory;
   auto three = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
-  int c = a.dos.baseLength <= 8 && b.dos.baseLength <= 8 ? three(BaseKey(a.dos), BaseKey(b.dos))
-                                                         : three(a.dos.Base(), b.dos.Base());
-  if (c == 0) c = three(ExtKey(a.dos), ExtKey(b.dos));
+  int c = ad.baseLength <= 8 && bd.baseLength <= 8 ? three(BaseKey(ad), BaseKey(bd))
+                                                   : three(ad.Base(), bd.Base());
+  if (c == 0) c = three(ExtKey(ad), ExtKey(bd));
   return c < 0;
 }
 
@@ -267,12 +268,12 @@ bool SortsBefore(const Entry& a, const Entry& b) {
 // /o, and they are sorted as numbers where every name has at most 8
 // characters before its dot.
 struct SortItem {
+  static constexpr std::uint32_t kFile = 1u << 31;
   std::uint64_t base;
-  std::uint32_t ext;
+  std::uint32_t ext;  // with kFile for a file
   std::uint32_t index;
-  bool file;
   bool operator<(const SortItem& b) const {
-    if (file != b.file) return b.file;
+    if ((ext ^ b.ext) & kFile) return b.ext & kFile;
     if (base != b.base) return base < b.base;
     return ext < b.ext;
   }
@@ -280,14 +281,15 @@ struct SortItem {
 
 // The order of entries[from..] by their keys, into order[from..]; false
 // when a name is too long for them.
-bool SortByKeys(const std::vector<Entry>& entries, std::size_t from, std::vector<SortItem>& items,
-                std::vector<std::uint32_t>& order) {
+bool SortByKeys(const std::vector<Entry>& entries, const std::vector<DosName>& dos,
+                std::size_t from, std::vector<SortItem>& items, std::vector<std::uint32_t>& order) {
   items.clear();
   for (std::size_t i = from; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     if (e.missing) continue;
-    if (e.dos.baseLength > 8) return false;
-    items.push_back({BaseKey(e.dos), ExtKey(e.dos), static_cast<std::uint32_t>(i), !e.isDirectory});
+    if (dos[i].baseLength > 8) return false;
+    items.push_back({BaseKey(dos[i]), ExtKey(dos[i]) | (e.isDirectory ? 0 : SortItem::kFile),
+                     static_cast<std::uint32_t>(i)});
   }
   std::sort(items.begin(), items.end());
   order.resize(from);
@@ -295,13 +297,15 @@ bool SortByKeys(const std::vector<Entry>& entries, std::size_t from, std::vector
   return true;
 }
 
-void Sort(const std::vector<Entry>& entries, std::size_t from, std::vector<std::uint32_t>& order) {
+void Sort(const std::vector<Entry>& entries, const std::vector<DosName>& dos, std::size_t from,
+          std::vector<std::uint32_t>& order) {
   order.resize(from);
   for (std::size_t i = from; i < entries.size(); ++i)
     if (!entries[i].missing) order.push_back(static_cast<std::uint32_t>(i));
-  std::stable_sort(
-      order.begin() + static_cast<std::ptrdiff_t>(from), order.end(),
-      [&](std::uint32_t x, std::uint32_t y) { return SortsBefore(entries[x], entries[y]); });
+  std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.end(),
+                   [&](std::uint32_t x, std::uint32_t y) {
+                     return SortsBefore(entries[x], dos[x], entries[y], dos[y]);
+                   });
 }
 
 void AppendChildDosPath(std::string& out, const std::string& parent, const DosName& name) {
@@ -326,7 +330,7 @@ struct ReadScratch {
   std::vector<std::uint32_t> nameStarts;
   std::vector<Entry> entries;  // "." and ".." first, then one per name
   std::vector<std::string_view> views;
-  std::vector<DosName> dosNames;
+  std::vector<DosName> dosNames;  // beside entries
   std::vector<SortItem> items;
   std::vector<std::uint32_t> order;  // the entries in listing order
   std::string statName;
@@ -397,9 +401,8 @@ class SectionReader {
     entries.clear();
     const std::size_t from = folder.path.empty() ? 0 : 2;  // after "." and ".."
     if (from == 2) {
-      for (const char* dots : {".", ".."}) {
+      for (int i = 0; i < 2; ++i) {
         Entry e;
-        e.dos = DotName(dots);
         e.isDirectory = e.dot = true;
         e.mtime = folder.mtime;
         entries.push_back(e);
@@ -410,24 +413,24 @@ class SectionReader {
     const std::size_t n = scratch.nameStarts.size();
     scratch.views.resize(n);
     for (std::size_t i = 0; i < n; ++i) scratch.views[i] = NameOf(scratch, i);
-    scratch.dosNames.resize(n);
-    MakeDosNames(scratch.views, scratch.dosNames.data());
-    for (std::size_t i = 0; i < n; ++i) {
-      Entry& e = entries[from + i];
-      e.dos = scratch.dosNames[i];
-      e.hidden = IsHiddenName(scratch.views[i]);
+    std::vector<DosName>& dos = scratch.dosNames;
+    dos.resize(from + n);
+    if (from == 2) {
+      dos[0] = DotName(".");
+      dos[1] = DotName("..");
     }
+    MakeDosNames(scratch.views, dos.data() + from);
+    for (std::size_t i = 0; i < n; ++i) entries[from + i].hidden = IsHiddenName(scratch.views[i]);
     // Not needed again for this folder: a large folder gives them back.
     if (n >= kHoldEvery) {
       scratch.views = {};
-      scratch.dosNames = {};
       ForgetDosNameScratch();
     }
     std::vector<std::uint32_t>& order = scratch.order;
     order.clear();
     for (std::size_t i = 0; i < from; ++i) order.push_back(static_cast<std::uint32_t>(i));
     if (options_.sorted) {
-      if (!SortByKeys(entries, from, scratch.items, order)) Sort(entries, from, order);
+      if (!SortByKeys(entries, dos, from, scratch.items, order)) Sort(entries, dos, from, order);
     } else {
       for (std::size_t i = from; i < entries.size(); ++i)
         if (!entries[i].missing) order.push_back(static_cast<std::uint32_t>(i));
@@ -442,7 +445,8 @@ class SectionReader {
       ++section->count;
       if (!e.isDirectory) section->bytes += e.size;
       const std::size_t lineAt = lines.size();
-      AppendEntryLine(lines, e.dos.Base(), e.dos.Ext(), e.isDirectory, e.size, e.mtime, times);
+      AppendEntryLine(lines, dos[index].Base(), dos[index].Ext(), e.isDirectory, e.size, e.mtime,
+                      times);
       if (keepNames_ && !e.dot) KeepName(NameOf(scratch, e.name), lines.substr(lineAt), *section);
     }
     // A large folder is held as it is now; a small one is counted when it
@@ -457,7 +461,7 @@ class SectionReader {
         sub->path.reserve(folder.path.size() + 1);
         sub->path = folder.path;
         sub->path.emplace_back(NameOf(scratch, e.name));
-        AppendChildDosPath(sub->dosPath, folder.dosPath, e.dos);
+        AppendChildDosPath(sub->dosPath, folder.dosPath, dos[index]);
         sub->mtime = e.mtime;
         folder.subfolders.push_back(std::move(sub));
       }
