@@ -345,11 +345,11 @@ struct ReadScratch {
 
 constexpr std::size_t kKeptScratchBytes = 1u << 20;
 // What a name will cost, at most, once the folder's names are read: its
-// view, short name and share of the short names' tables, or later its sort
-// item, place in the order and entry line.
+// view, short name and share of the short names' tables, or later its short
+// name, sort item, place in the order and entry line.
 constexpr std::size_t kBytesPerNameToCome =
     std::max(sizeof(std::string_view) + sizeof(DosName) + 72,
-             sizeof(SortItem) + sizeof(std::uint32_t) + kEntryLineRoom + 2);
+             sizeof(DosName) + sizeof(SortItem) + sizeof(std::uint32_t) + kEntryLineRoom + 2);
 // How often the read of a folder tells the walk what it holds.
 constexpr std::size_t kHoldEvery = 1024;
 
@@ -411,6 +411,9 @@ class SectionReader {
     Gather(folder, scratch, section->error);
 
     const std::size_t n = scratch.nameStarts.size();
+    // The names are read: their short names, order and lines take room
+    // for a while, held before they are made.
+    if (n >= kHoldEvery) folder.Hold(scratch.Bytes() + n * kBytesPerNameToCome);
     scratch.views.resize(n);
     for (std::size_t i = 0; i < n; ++i) scratch.views[i] = NameOf(scratch, i);
     std::vector<DosName>& dos = scratch.dosNames;
@@ -527,7 +530,7 @@ class SectionReader {
           e.mtime = held_->mtime;
         }
       }
-      if ((index + 1) % kHoldEvery == 0) folder.Hold(s.Bytes() + (index + 1) * kBytesPerNameToCome);
+      if ((index + 1) % kHoldEvery == 0) folder.Hold(s.Bytes());
     }
   }
 

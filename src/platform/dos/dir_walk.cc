@@ -80,7 +80,7 @@ void DirWalk::Folder::Hold(std::size_t bytes) {
   // Folders this thread has read before go first: the writer may wait for
   // one of them.
   walk_->PublishRead(lock, walk_->workers_[static_cast<std::size_t>(reader_)], true);
-  walk_->HoldLocked(lock, *this, bytes);
+  walk_->HoldLocked(lock, *this, bytes, nullptr);
 }
 
 DirWalk::DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads, std::size_t capBytes)
@@ -252,6 +252,8 @@ void DirWalk::Take(Folder& folder) {
         RoomMade();
       }
       awaited_ = &folder;
+      // A thread waiting for room to make known what it has read may hold it.
+      if (holding_ > 0) roomReady_.notify_all();
       folderRead_.wait(lock, [&] { return folder.state_.load() == Folder::State::kRead; });
       awaited_ = nullptr;
     }
@@ -265,12 +267,29 @@ void DirWalk::Take(Folder& folder) {
   if (folder.failure_) std::rethrow_exception(std::exchange(folder.failure_, nullptr));
 }
 
-void DirWalk::HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes) {
+bool DirWalk::HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes,
+                         const Worker* publishing) {
+  const auto writerWaitsHere = [&] {
+    const Folder* awaited = awaited_.load();
+    return publishing != nullptr && awaited != nullptr &&
+           std::any_of(publishing->read.begin(), publishing->read.end(),
+                       [&](const std::shared_ptr<Folder>& f) { return f.get() == awaited; });
+  };
   if (folder.readAhead_ && bytes > folder.held_) {
+    // The room goes to the folders that come first in listing order: a
+    // folder waits while an earlier one waits, so that later folders do not
+    // take the room bit by bit that the earlier ones need whole.
     ++holding_;
-    while (folder.readAhead_ && !stop_ && aheadBytes_ + (bytes - folder.held_) > capBytes_)
+    waiting_.push_back(&folder);
+    bool writerWaits = false;
+    while (folder.readAhead_ && !stop_ &&
+           (aheadBytes_ + (bytes - folder.held_) > capBytes_ || EarlierWaits(folder)) &&
+           !(writerWaits = writerWaitsHere()))
       roomReady_.wait(lock);
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &folder));
     --holding_;
+    if (!waiting_.empty()) roomReady_.notify_all();  // the next one may go now
+    if (writerWaits) return false;
   }
   if (folder.readAhead_) {
     if (bytes >= folder.held_) {
@@ -282,6 +301,13 @@ void DirWalk::HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std
     }
   }
   folder.held_ = bytes;
+  return true;
+}
+
+bool DirWalk::EarlierWaits(const Folder& folder) const {
+  for (const Folder* other : waiting_)
+    if (other != &folder && other->readAhead_ && other->place_ < folder.place_) return true;
+  return false;
 }
 
 void DirWalk::Read(Folder& folder) {
@@ -305,10 +331,24 @@ void DirWalk::Read(Folder& folder) {
 }
 
 void DirWalk::PublishRead(std::unique_lock<std::mutex>& lock, Worker& worker, bool wake) {
-  for (std::shared_ptr<Folder>& folder : worker.read) {
-    HoldLocked(lock, *folder, folder->dataBytes);
-    Publish(*folder, wake);
-    folder.reset();
+  for (std::size_t next = 0; next < worker.read.size();) {
+    std::shared_ptr<Folder>& folder = worker.read[next];
+    if (!folder) {
+      ++next;
+    } else if (HoldLocked(lock, *folder, folder->dataBytes, &worker)) {
+      Publish(*folder, wake);
+      folder.reset();
+      ++next;
+    } else {
+      // The writer waits for one of the later ones: it goes first, as the
+      // writer's it holds no room.
+      for (std::shared_ptr<Folder>& awaited : worker.read) {
+        if (!awaited || awaited.get() != awaited_.load()) continue;
+        HoldLocked(lock, *awaited, awaited->dataBytes, nullptr);
+        Publish(*awaited, wake);
+        awaited.reset();
+      }
+    }
   }
   worker.read.clear();
 }

@@ -122,10 +122,19 @@ class DirWalk {
   void Publish(Folder& folder, bool wake);
   // With the lock held: publishes the folders the thread has read.
   void PublishRead(std::unique_lock<std::mutex>& lock, Worker& worker, bool wake);
-  void HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes);
+  // With the lock held: the folder holds that many bytes now, once there
+  // is room for them. A folder read whole that a thread makes known
+  // (publishing: that thread's) stops waiting as soon as the writer waits
+  // for one of the folders the thread has read and not yet made known, and
+  // then holds nothing more: false.
+  bool HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes,
+                  const Worker* publishing);
   // With the lock held: the pool holds less than before.
   void RoomMade();
   bool RoomToWake() const;
+  // With the lock held: a folder before this one in listing order waits
+  // for room.
+  bool EarlierWaits(const Folder& folder) const;
   bool WorkReady() const;
 
   Reader reader_;
@@ -144,6 +153,7 @@ class DirWalk {
   std::size_t peakAheadBytes_ = 0;
   std::atomic<int> idle_{0};               // threads waiting for work
   std::atomic<int> holding_{0};            // threads waiting for room in the middle of a folder
+  std::vector<const Folder*> waiting_;     // their folders (under the lock)
   std::atomic<Folder*> awaited_{nullptr};  // the folder the writer waits for
   bool stop_ = false;
   bool pooled_ = false;
