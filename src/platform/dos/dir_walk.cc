@@ -36,10 +36,6 @@
 // thread.
 #include "platform/dos/dir_walk.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <pthread.h>
 #include <signal.h>
 
@@ -105,12 +101,6 @@ DirWalk::~DirWalk() {
   roomReady_.notify_all();
   for (std::thread& t : threads_) t.join();
   workers_.clear();
-#if defined(__GLIBC__)
-  // Each thread's allocations came from an arena of its own, which keeps
-  // the room of the folders it read after they were freed: it goes back to
-  // the system now, before index building goes on.
-  if (!threads_.empty()) ::malloc_trim(0);
-#endif
 }
 
 std::size_t DirWalk::PeakAheadBytes() {
