@@ -57,10 +57,16 @@ class MemoryFile : public HostFile {
   std::int64_t position_ = 0;
 };
 
+std::string Joined(const HostPath& path) {
+  std::string joined;
+  for (const std::string& name : path) joined += (joined.empty() ? "" : "/") + name;
+  return joined;
+}
+
 class MemoryFolder : public HostFolder {
  public:
-  MemoryFolder(MemoryFileSystem& fs, std::vector<std::string> names)
-      : fs_(fs), names_(std::move(names)) {}
+  MemoryFolder(MemoryFileSystem& fs, HostPath path, std::vector<std::string> names)
+      : fs_(fs), path_(std::move(path)), names_(std::move(names)) {}
   int Stat(HostStat& stat) override {
     stat = HostStat{HostKind::kFolder, 0, 0, 1, 0, 1};
     return 0;
@@ -70,23 +76,35 @@ class MemoryFolder : public HostFolder {
     name = names_[next_++];
     return 0;
   }
-  int StatEntry(const std::string& name, HostStat& stat) override { return fs_.Stat({name}, stat); }
+  int StatEntry(const std::string& name, HostStat& stat) override {
+    HostPath path = path_;
+    path.push_back(name);
+    return fs_.Stat(path, stat);
+  }
   int TryLock() override { return 0; }
 
  private:
   MemoryFileSystem& fs_;
+  HostPath path_;
   std::vector<std::string> names_;
   std::size_t next_ = 0;
 };
 
 }  // namespace
 
+bool MemoryFileSystem::IsFolder(const std::string& path) const {
+  const auto it = files_.lower_bound(path + "/");
+  return path.empty() || (it != files_.end() && it->first.starts_with(path + "/"));
+}
+
 int MemoryFileSystem::OpenFile(const HostPath& path, int flags, std::unique_ptr<HostFile>& file) {
-  if (path.size() != 1) return path.empty() ? EISDIR : ENOENT;
-  auto it = files_.find(path[0]);
+  const std::string name = Joined(path);
+  if (IsFolder(name)) return EISDIR;
+  auto it = files_.find(name);
   if (it == files_.end()) {
-    if (!(flags & O_CREAT)) return ENOENT;
-    it = files_.emplace(path[0], std::make_shared<std::string>()).first;
+    HostPath folder(path.begin(), path.end() - 1);
+    if (!(flags & O_CREAT) || !IsFolder(Joined(folder))) return ENOENT;
+    it = files_.emplace(name, std::make_shared<std::string>()).first;
   } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
     return EEXIST;
   }
@@ -96,27 +114,41 @@ int MemoryFileSystem::OpenFile(const HostPath& path, int flags, std::unique_ptr<
 }
 
 int MemoryFileSystem::OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>& folder) {
-  if (!path.empty()) return files_.count(path[0]) ? ENOTDIR : ENOENT;
+  const std::string name = Joined(path);
+  if (!IsFolder(name)) return files_.count(name) ? ENOTDIR : ENOENT;
+  const std::string prefix = name.empty() ? "" : name + "/";
   std::vector<std::string> names;
-  for (const auto& [name, bytes] : files_) names.push_back(name);
-  folder = std::make_unique<MemoryFolder>(*this, std::move(names));
+  for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.starts_with(prefix);
+       ++it) {
+    const std::string child =
+        it->first.substr(prefix.size(), it->first.find('/', prefix.size()) - prefix.size());
+    if (names.empty() || names.back() != child) names.push_back(child);
+  }
+  folder = std::make_unique<MemoryFolder>(*this, path, std::move(names));
   return 0;
 }
 
 int MemoryFileSystem::Stat(const HostPath& path, HostStat& stat) {
-  if (path.empty()) {
+  const std::string name = Joined(path);
+  if (IsFolder(name)) {
     stat = HostStat{HostKind::kFolder, 0, 0, 1, 0, 1};
     return 0;
   }
-  auto it = files_.find(path[0]);
-  if (path.size() != 1 || it == files_.end()) return ENOENT;
+  auto it = files_.find(name);
+  if (it == files_.end()) return ENOENT;
   stat = HostStat{HostKind::kFile, static_cast<std::int64_t>(it->second->size()), 0, 1, 1, 1};
   return 0;
 }
 
 int MemoryFileSystem::Remove(const HostPath& path) {
-  if (path.size() != 1 || files_.erase(path[0]) == 0) return ENOENT;
+  if (files_.erase(Joined(path)) == 0) return ENOENT;
   return 0;
+}
+
+void MemoryFileSystem::RemoveFolder(const std::string& name) {
+  const std::string prefix = name + "/";
+  for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.starts_with(prefix);)
+    it = files_.erase(it);
 }
 
 int MemoryFileSystem::FreeBytes(std::int64_t& bytes) {

@@ -1,5 +1,6 @@
-// Drive C in memory, for the phases that read and write files in one folder:
-// a root that holds plain files only. A path below the root is ENOENT.
+// Drive C in memory, for the phases that read and write files: plain files,
+// named by their path below the root ("kestrum/users/notes.txt"), and the
+// folders that hold them, which are there as long as a file below them is.
 #pragma once
 
 #include <map>
@@ -24,8 +25,11 @@ class MemoryFileSystem : public FileSystem {
   }
   bool Exists(const std::string& name) const { return files_.count(name) != 0; }
   std::string Read(const std::string& name) const;
+  // Every file below the folder name goes.
+  void RemoveFolder(const std::string& name);
 
  private:
+  bool IsFolder(const std::string& path) const;
   std::map<std::string, std::shared_ptr<std::string>> files_;
 };
 

@@ -79,17 +79,25 @@ void DirWalk::Folder::Hold(std::size_t bytes) {
   walk_->HoldLocked(lock, *this, bytes, nullptr);
 }
 
-DirWalk::DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads, std::size_t capBytes)
+DirWalk::DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads, std::size_t capBytes,
+                 const StartThread& startThread)
     : reader_(std::move(reader)), capBytes_(capBytes), start_(std::move(start)) {
-  pooled_ = threads > 0;
-  workers_.resize(static_cast<std::size_t>(std::max(threads, 0)));
-  for (int i = 0; i < threads; ++i) {
+  const std::size_t wanted = static_cast<std::size_t>(std::max(threads, 0));
+  workers_.resize(wanted);
+  threads_.reserve(wanted);
+  for (std::size_t i = 0; i < wanted; ++i) {
+    const auto work = [this, i] { Work(static_cast<int>(i)); };
     try {
-      threads_.emplace_back([this, i] { Work(i); });
+      threads_.push_back(startThread ? startThread(work) : std::thread(work));
     } catch (const std::system_error&) {
       break;  // as many as the system gives; none is the plain walk
     }
   }
+  // The walk is what the threads started make it. They look at these under
+  // the lock, and only once the writer has made a folder known.
+  std::lock_guard<std::mutex> lock(mutex_);
+  pooled_ = !threads_.empty();
+  startedThreads_ = threads_.size();
 }
 
 DirWalk::~DirWalk() {
@@ -372,12 +380,13 @@ void DirWalk::Work(int index) {
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&mask, sig);
   pthread_sigmask(SIG_BLOCK, &mask, nullptr);
 
-  const std::size_t threads = workers_.size();
+  std::size_t threads = 0;  // the threads started: known once the lock is held
   Worker& worker = workers_[static_cast<std::size_t>(index)];
   std::vector<std::shared_ptr<Folder>> batch;
   std::vector<std::unique_ptr<FolderData>> returned;
   std::vector<std::shared_ptr<Folder>> returnedFolders;
   std::unique_lock<std::mutex> lock(mutex_);
+  threads = startedThreads_;
   for (;;) {
     ++idle_;
     workReady_.wait(lock, [&] { return stop_ || WorkReady(); });

@@ -56,11 +56,15 @@ class DirWalk {
     std::exception_ptr failure_;
   };
   using Reader = std::function<void(Folder&)>;
+  // Starts a thread that runs work, or throws std::system_error.
+  using StartThread = std::function<std::thread(std::function<void()>)>;
 
   // Walks from start with that many threads reading ahead (0: none), the
-  // pool holding at most capBytes.
+  // pool holding at most capBytes. A thread that cannot be started is left
+  // out: the walk is what the threads started make it, the plain walk when
+  // none was. startThread, when given, starts them in place of std::thread.
   DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads,
-          std::size_t capBytes = kMaxAheadBytes);
+          std::size_t capBytes = kMaxAheadBytes, const StartThread& startThread = {});
   ~DirWalk();
   DirWalk(const DirWalk&) = delete;
   DirWalk& operator=(const DirWalk&) = delete;
@@ -156,7 +160,8 @@ class DirWalk {
   std::vector<const Folder*> waiting_;     // their folders (under the lock)
   std::atomic<Folder*> awaited_{nullptr};  // the folder the writer waits for
   bool stop_ = false;
-  bool pooled_ = false;
+  bool pooled_ = false;             // some thread was started (set under the lock)
+  std::size_t startedThreads_ = 0;  // under the lock
   std::vector<Worker> workers_;
   std::vector<std::thread> threads_;
 
