@@ -178,9 +178,9 @@ TEST(DirWalk, GivesManySmallFoldersInListingOrder) {
 TEST(DirWalk, AFailedReadIsThrownWhenTheWriterComesToIt) {
   MemoryFileSystem fs;
   AddFolder(fs, "a", 3);
-  AddFolder(fs, "gone", 3);
   AddFolder(fs, "z", 3);
   for (int threads : {0, 4}) {
+    AddFolder(fs, "gone", 3);
     auto start = std::make_shared<DirWalk::Folder>();
     // "gone" is taken away once the root is read, before it can be.
     DirWalk walk(
@@ -193,7 +193,6 @@ TEST(DirWalk, AFailedReadIsThrownWhenTheWriterComesToIt) {
     ASSERT_NE(walk.Next(), nullptr);
     ASSERT_EQ(walk.Next()->dosPath, "a");
     EXPECT_THROW(walk.Next(), std::runtime_error) << threads;
-    AddFolder(fs, "gone", 3);
   }
 }
 

@@ -352,6 +352,10 @@ constexpr std::size_t kBytesPerNameToCome =
              sizeof(DosName) + sizeof(SortItem) + sizeof(std::uint32_t) + kEntryLineRoom + 2);
 // How often the read of a folder tells the walk what it holds.
 constexpr std::size_t kHoldEvery = 1024;
+// A folder of more names than this is looked at in parts of kSharePart
+// names past the first kShareFrom, on the threads that are free.
+constexpr std::size_t kShareFrom = 4096;
+constexpr std::size_t kSharePart = 2048;
 
 ReadScratch& ThisThreadsScratch() {
   thread_local ReadScratch scratch;
@@ -492,6 +496,8 @@ class SectionReader {
   }
 
   // The names of the folder and the stat of each, an entry for each name.
+  // The names past the first kShareFrom are read first and looked at after,
+  // in parts shared out to the walk's threads that have nothing else to do.
   void Gather(DirWalk::Folder& folder, ReadScratch& s, int& error) const {
     s.names.clear();
     s.nameStarts.clear();
@@ -500,37 +506,65 @@ class SectionReader {
       error = e;
       return;
     }
+    const std::size_t first = s.entries.size();  // after "." and ".."
     std::string_view name;
-    HostStat st;
+    int readError = 0;
     for (;;) {
       const int r = dir->Next(name);
       if (r == kFolderEnd) break;
       if (r != 0) {
-        error = r;
+        readError = r;
         break;
       }
       const auto index = static_cast<std::uint32_t>(s.nameStarts.size());
       s.nameStarts.push_back(static_cast<std::uint32_t>(s.names.size()));
       s.names.append(name);
-      s.statName.assign(name);
       Entry& e = s.entries.emplace_back();
       e.name = index;
-      st = HostStat{};
-      if (const int failed = dir->StatEntry(s.statName, st)) {
-        e.missing = true;
-        if (failed != ENOENT && error == 0) error = failed;
-      } else if (st.kind == HostKind::kMissing) {
-        e.missing = true;
-      } else {
-        e.isDirectory = st.kind == HostKind::kFolder;
-        e.size = e.isDirectory ? 0 : st.size;
-        e.mtime = st.mtime;
-        if (held_ && st.device == held_->device && st.inode == held_->inode) {
-          e.size = held_->size;
-          e.mtime = held_->mtime;
-        }
-      }
+      if (index < kShareFrom) Look(*dir, name, e, error, s.statName);
       if ((index + 1) % kHoldEvery == 0) folder.Hold(s.Bytes());
+    }
+    const std::size_t n = s.nameStarts.size();
+    if (n > kShareFrom) {
+      const std::size_t parts = (n - kShareFrom + kSharePart - 1) / kSharePart;
+      std::vector<int> errors(parts, 0);
+      folder.Share(parts, [&](std::size_t part) {
+        const std::size_t from = kShareFrom + part * kSharePart;
+        const std::size_t to = std::min(n, from + kSharePart);
+        std::string statName;
+        for (std::size_t i = from; i < to; ++i) {
+          try {
+            Look(*dir, NameOf(s, i), s.entries[first + i], errors[part], statName);
+          } catch (const std::bad_alloc&) {
+            s.entries[first + i].missing = true;
+            if (errors[part] == 0) errors[part] = ENOMEM;
+          }
+        }
+      });
+      for (const int e : errors)
+        if (error == 0) error = e;
+    }
+    if (readError != 0) error = readError;
+  }
+
+  // The stat of one name into its entry; error is the first failure.
+  void Look(HostFolder& dir, std::string_view name, Entry& e, int& error,
+            std::string& statName) const {
+    statName.assign(name);
+    HostStat st;
+    if (const int failed = dir.StatEntry(statName, st)) {
+      e.missing = true;
+      if (failed != ENOENT && error == 0) error = failed;
+    } else if (st.kind == HostKind::kMissing) {
+      e.missing = true;
+    } else {
+      e.isDirectory = st.kind == HostKind::kFolder;
+      e.size = e.isDirectory ? 0 : st.size;
+      e.mtime = st.mtime;
+      if (held_ && st.device == held_->device && st.inode == held_->inode) {
+        e.size = held_->size;
+        e.mtime = held_->mtime;
+      }
     }
   }
 

@@ -79,6 +79,37 @@ void DirWalk::Folder::Hold(std::size_t bytes) {
   walk_->HoldLocked(lock, *this, bytes, nullptr);
 }
 
+void DirWalk::Folder::Share(std::size_t parts, const std::function<void(std::size_t)>& job) {
+  if (pool_ == nullptr) {
+    for (std::size_t i = 0; i < parts; ++i) job(i);
+    return;
+  }
+  pool_->Share(parts, job);
+}
+
+void DirWalk::Share(std::size_t parts, const std::function<void(std::size_t)>& job) {
+  Shared shared;
+  shared.job = &job;
+  shared.parts = parts;
+  std::unique_lock<std::mutex> lock(mutex_);
+  shared_.push_back(&shared);
+  if (idle_ > 0) workReady_.notify_all();
+  lock.unlock();
+  const std::size_t ran = RunParts(shared);
+  lock.lock();
+  // Every part is taken: no thread starts on it any more, and it lives
+  // until the threads on it have run theirs.
+  std::erase(shared_, &shared);
+  shared.done += ran;
+  partsDone_.wait(lock, [&] { return shared.done == shared.parts && shared.helpers == 0; });
+}
+
+std::size_t DirWalk::RunParts(Shared& shared) {
+  std::size_t ran = 0;
+  for (std::size_t i; (i = shared.next.fetch_add(1)) < shared.parts; ++ran) (*shared.job)(i);
+  return ran;
+}
+
 DirWalk::DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads, std::size_t capBytes,
                  const StartThread& startThread)
     : reader_(std::move(reader)), capBytes_(capBytes), start_(std::move(start)) {
@@ -236,6 +267,7 @@ void DirWalk::Take(Folder& folder) {
       }
     }
     if (readHere) {
+      folder.pool_ = pooled_ ? this : nullptr;
       lock.unlock();
       Read(folder);
       lock.lock();
@@ -389,9 +421,21 @@ void DirWalk::Work(int index) {
   threads = startedThreads_;
   for (;;) {
     ++idle_;
-    workReady_.wait(lock, [&] { return stop_ || WorkReady(); });
+    workReady_.wait(lock, [&] { return stop_ || !shared_.empty() || WorkReady(); });
     --idle_;
     if (stop_) return;
+    if (!shared_.empty()) {
+      // Parts of a folder that another thread reads go first.
+      Shared& shared = *shared_.front();
+      ++shared.helpers;
+      lock.unlock();
+      const std::size_t ran = RunParts(shared);
+      lock.lock();
+      std::erase(shared_, &shared);  // every part is taken
+      shared.done += ran;
+      if (--shared.helpers == 0 && shared.done == shared.parts) partsDone_.notify_all();
+      continue;
+    }
     const std::size_t want = std::clamp<std::size_t>(queue_.size() / (threads + 1), 1, kBatch);
     while (batch.size() < want && WorkReady()) {
       std::pop_heap(queue_.begin(), queue_.end(), Later{});
@@ -403,6 +447,7 @@ void DirWalk::Work(int index) {
       folder->readAhead_ = true;
       folder->reader_ = index;
       folder->walk_ = this;
+      folder->pool_ = this;
       folder->held_ = 0;
       ++aheadFolders_;
       batch.push_back(std::move(folder));

@@ -42,6 +42,10 @@ class DirWalk {
     // Called by the Reader while it reads: the folder holds that many bytes
     // now. May wait for room when the folder is read ahead.
     void Hold(std::size_t bytes);
+    // Called by the Reader: runs job(0) to job(parts - 1), each once, on
+    // this thread and on the walk's threads that have nothing else to do,
+    // and returns when every part has returned. A part must not throw.
+    void Share(std::size_t parts, const std::function<void(std::size_t)>& job);
 
    private:
     friend class DirWalk;
@@ -53,6 +57,7 @@ class DirWalk {
     int maker_ = -1;          // the pool thread that made this object
     std::size_t held_ = 0;    // counted so far
     DirWalk* walk_ = nullptr;
+    DirWalk* pool_ = nullptr;  // the walk whose threads may share the read
     std::exception_ptr failure_;
   };
   using Reader = std::function<void(Folder&)>;
@@ -111,7 +116,20 @@ class DirWalk {
     std::vector<std::shared_ptr<Folder>> toReturnFolders;
   };
 
+  // The parts of a job that a Reader shares out, on the stack of the thread
+  // that shares it until every part has returned.
+  struct Shared {
+    const std::function<void(std::size_t)>* job = nullptr;
+    std::size_t parts = 0;
+    std::atomic<std::size_t> next{0};  // the next part to run
+    std::size_t done = 0;              // parts run (under the lock)
+    int helpers = 0;                   // other threads running parts now (under the lock)
+  };
+
   void Work(int index);
+  void Share(std::size_t parts, const std::function<void(std::size_t)>& job);
+  // Runs parts until none is left (the lock not held); how many it ran.
+  static std::size_t RunParts(Shared& shared);
   void Take(Folder& folder);
   // The writer is done with a folder read ahead (the lock not held).
   void Release(Folder& folder);
@@ -147,6 +165,8 @@ class DirWalk {
   std::condition_variable workReady_;   // for the threads: a folder to read, and room
   std::condition_variable roomReady_;   // for the threads that hold a folder part read
   std::condition_variable folderRead_;  // for the writer
+  std::condition_variable partsDone_;   // for a thread that shares a job
+  std::vector<Shared*> shared_;         // jobs with parts left to take (under the lock)
   // Known and not yet taken (and folders the writer has read meanwhile).
   std::vector<Queued> queue_;
   // Changed under the lock, and by the writer without it for a folder
