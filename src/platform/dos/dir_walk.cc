@@ -18,15 +18,58 @@
 // the folder's dataBytes) never pass the walk's cap. A thread that would
 // pass it waits, until the writer takes folders or comes to the very folder
 // the thread is reading: that folder is then the writer's and no longer
-// counted. At most kMaxAhead folders are read ahead. The folder that the
-// writer needs next is read by the writer itself when no thread has started
-// it yet, so the writer never waits for room, and with no threads at all
-// every folder is read by the writer when it comes to it: the plain walk.
+// counted. The room goes to the folders first in listing order: a folder
+// waits while one before it waits, so that the room is not taken bit by bit
+// by later folders that would then all wait. At most kMaxAhead folders are
+// read ahead. The folder that the writer needs next is read by the writer
+// itself when no thread has started it yet, so the writer never waits for
+// room, and with no threads at all (or none that could be started) every
+// folder is read by the writer when it comes to it: the plain walk.
+//
+// A Reader may share the work of one large folder out in parts
+// (Folder::Share): the threads that have nothing else to do run parts, the
+// reading thread too, and the read goes on once every part has returned.
 //
 // Hand-offs: a thread is woken only when it can go on (one at a time, each
 // waking the next while work is left), the writer only when the folder it
 // waits for is read; a folder's data goes back to the thread that read it
 // and is freed there.
+//
+// Threads and what they share. One mutex, mutex_, guards the queue, the
+// waiting folders, the counts of what is held (aheadFolders_, aheadBytes_,
+// but for Release), the jobs shared out and every field of a folder that
+// crosses threads but state_, which is atomic. The state of a folder says
+// who may touch its plain fields (data, subfolders, held_, readAhead_,
+// reader_, failure_):
+//   kKnown, kQueued  its parent is read; nobody reads it yet.
+//   kTaken           in a pool thread's batch, not started: the thread
+//                    starts it, or the writer takes it back, whichever moves
+//                    it to kReading first (compare-exchange).
+//   kReading         the thread that moved it there reads it alone; what it
+//                    holds (held_, readAhead_) changes under the lock.
+//   kRead            the writer's. kRead is stored under the lock after the
+//                    read, and the writer loads state_ before it touches the
+//                    fields, so it sees what the read wrote.
+// No wake-up is lost: every change that can end a wait is made under the
+// lock and followed by a notify of the variable that wait is on
+// (workReady_: a folder queued, room made, parts to share; roomReady_: room
+// made, a waiting folder gone, the writer waiting for a folder the thread
+// has read; folderRead_: the awaited folder read; partsDone_: the last part
+// of a shared job returned). Release alone changes the counts without the
+// lock; it then looks at the counts of waiting threads, which a thread
+// raises under the lock before it looks at the room, so either the thread
+// sees the room or Release sees the thread and wakes it under the lock.
+// No deadlock, even when every thread waits for room: the writer waits only
+// for a folder that a thread has started (any other it reads itself), and
+// that thread never waits for it for good. A folder the writer waits for
+// holds no room, so its read never waits for room; a thread that waits for
+// room to make known the folders it has read stops as soon as the writer
+// waits for one of them, which then goes first; a thread waiting for room
+// in the middle of a read has made known every folder it read before; and
+// a thread that shares a folder out waits only for parts, which never wait.
+// So the writer always gets its folder, and taking it frees room; among the
+// threads waiting for room the one whose folder comes first gets it first,
+// and once the writer comes to that folder it waits no more.
 //
 // A Reader may be called on several threads at once, each call with its own
 // folder. An exception that a read throws is thrown again by Next when the

@@ -106,8 +106,9 @@ class DirWalk {
   // What a pool thread keeps: the data of folders it read, given back by
   // the writer, to be freed on this thread.
   struct Worker {
-    std::vector<std::shared_ptr<Folder>> read;          // read, not yet made known
-    std::vector<std::unique_ptr<FolderData>> returned;  // under the lock
+    std::vector<std::shared_ptr<Folder>> read;  // read, not yet made known (the thread's)
+    // Under the lock.
+    std::vector<std::unique_ptr<FolderData>> returned;
     std::size_t returnedBytes = 0;
     std::vector<std::shared_ptr<Folder>> returnedFolders;
     // The writer's, not yet given.
@@ -167,23 +168,26 @@ class DirWalk {
   std::condition_variable folderRead_;  // for the writer
   std::condition_variable partsDone_;   // for a thread that shares a job
   std::vector<Shared*> shared_;         // jobs with parts left to take (under the lock)
-  // Known and not yet taken (and folders the writer has read meanwhile).
+  // Known and not yet taken (and folders the writer has read meanwhile);
+  // under the lock.
   std::vector<Queued> queue_;
   // Changed under the lock, and by the writer without it for a folder
   // that was read ahead.
   std::atomic<std::size_t> queued_{0};
   std::atomic<std::size_t> aheadFolders_{0};  // taken by a thread and not yet by the writer
   std::atomic<std::size_t> aheadBytes_{0};
-  std::size_t peakAheadBytes_ = 0;
+  std::size_t peakAheadBytes_ = 0;  // under the lock
+  // Changed under the lock; read without it only to skip taking the lock
+  // when nobody waits.
   std::atomic<int> idle_{0};               // threads waiting for work
-  std::atomic<int> holding_{0};            // threads waiting for room in the middle of a folder
+  std::atomic<int> holding_{0};            // threads waiting for room
   std::vector<const Folder*> waiting_;     // their folders (under the lock)
-  std::atomic<Folder*> awaited_{nullptr};  // the folder the writer waits for
-  bool stop_ = false;
-  bool pooled_ = false;             // some thread was started (set under the lock)
-  std::size_t startedThreads_ = 0;  // under the lock
-  std::vector<Worker> workers_;
-  std::vector<std::thread> threads_;
+  std::atomic<Folder*> awaited_{nullptr};  // the folder the writer waits for (set under the lock)
+  bool stop_ = false;                      // under the lock
+  bool pooled_ = false;                    // some thread was started (set under the lock)
+  std::size_t startedThreads_ = 0;         // under the lock
+  std::vector<Worker> workers_;            // each its thread's, but the fields marked
+  std::vector<std::thread> threads_;       // the constructor's and destructor's
 
   // The writer's side.
   std::shared_ptr<Folder> start_;
