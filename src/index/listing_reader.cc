@@ -192,6 +192,9 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
   steps.ServiceTraps();
   listing.slots = table.Done();
   listing.lastSlot = slotCounter;
+  steps.ServiceTraps();
+  files.Delete("sdir.txt");
+  steps.ServiceTraps();
 #if defined(__GLIBC__)
   // The threads that wrote the listing each freed their room into an arena
   // of their own, which keeps it: it goes back to the system now that the
@@ -199,9 +202,6 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
   // again at once would only be cleared by the system once more).
   ::malloc_trim(0);
 #endif
-  steps.ServiceTraps();
-  files.Delete("sdir.txt");
-  steps.ServiceTraps();
 }
 
 }  // namespace dov
