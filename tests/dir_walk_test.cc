@@ -7,79 +7,35 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "support/memory_file_system.h"
 
 namespace dov {
 namespace {
 
-// Folders by their path ("" the root, "a/b"): each with that many files,
-// then its subfolders.
-struct Shape {
-  std::size_t files = 0;
-  std::vector<std::string> folders;
-};
+using testing::MemoryFileSystem;
 
-class MemoryFolder : public HostFolder {
- public:
-  MemoryFolder(const Shape& shape) : shape_(shape) {}
-  int Stat(HostStat& stat) override {
-    stat.kind = HostKind::kFolder;
-    return 0;
-  }
-  int Next(std::string_view& name) override {
-    if (next_ < shape_.files) {
-      name_ = "file" + std::to_string(next_++);
-    } else if (next_ < shape_.files + shape_.folders.size()) {
-      name_ = shape_.folders[next_++ - shape_.files];
-    } else {
-      return kFolderEnd;
-    }
-    name = name_;
-    return 0;
-  }
-  int StatEntry(const std::string& name, HostStat& stat) override {
-    stat.kind = name.rfind("file", 0) == 0 ? HostKind::kFile : HostKind::kFolder;
-    stat.size = 1;
-    return 0;
-  }
-  int TryLock() override { return 0; }
+// A folder of the file system in memory with that many files ("file0",
+// "file1", ...: a folder is there as long as a file is in it).
+void AddFolder(MemoryFileSystem& fs, const std::string& path, std::size_t files) {
+  for (std::size_t i = 0; i < files; ++i)
+    fs.Write((path.empty() ? "" : path + "/") + "file" + std::to_string(i), "");
+}
 
- private:
-  const Shape& shape_;
-  std::size_t next_ = 0;
-  std::string name_;
-};
-
-class MemoryFileSystem : public FileSystem {
- public:
-  std::map<std::string, Shape> folders;
-
-  int OpenFile(const HostPath&, int, std::unique_ptr<HostFile>&) override { return ENOENT; }
-  int OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>& folder) override {
-    auto it = folders.find(Text(path));
-    if (it == folders.end()) return ENOENT;
-    folder = std::make_unique<MemoryFolder>(it->second);
-    return 0;
-  }
-  int Stat(const HostPath&, HostStat&) override { return ENOENT; }
-  int Remove(const HostPath&) override { return ENOENT; }
-  int FreeBytes(std::int64_t& bytes) override {
-    bytes = 0;
-    return 0;
-  }
-  static std::string Text(const HostPath& path) {
-    std::string text;
-    for (const std::string& name : path) text += (text.empty() ? "" : "/") + name;
-    return text;
-  }
-};
+std::string Text(const HostPath& path) {
+  std::string text;
+  for (const std::string& name : path) text += (text.empty() ? "" : "/") + name;
+  return text;
+}
 
 struct Names : FolderData {
   std::size_t count = 0;
@@ -117,7 +73,7 @@ struct Ahead {
 };
 
 // Reads a folder through the file system, telling the walk what it holds
-// every 64 names, as the listing does.
+// every 64 names, as the listing does every 1,024.
 DirWalk::Reader ReaderOf(MemoryFileSystem& fs, Ahead* ahead = nullptr) {
   return [&fs, ahead](DirWalk::Folder& folder) {
     std::unique_ptr<HostFolder> dir;
@@ -126,12 +82,12 @@ DirWalk::Reader ReaderOf(MemoryFileSystem& fs, Ahead* ahead = nullptr) {
     std::string_view name;
     while (dir->Next(name) == 0) {
       HostStat st;
-      dir->StatEntry(std::string(name), st);
+      if (dir->StatEntry(std::string(name), st) != 0) throw std::runtime_error("no stat");
       if (st.kind == HostKind::kFolder) {
         auto sub = std::make_shared<DirWalk::Folder>();
         sub->path = folder.path;
         sub->path.emplace_back(name);
-        sub->dosPath = MemoryFileSystem::Text(sub->path);
+        sub->dosPath = Text(sub->path);
         folder.subfolders.push_back(std::move(sub));
       }
       if (++names->count % 64 == 0) {
@@ -154,10 +110,11 @@ struct Walked {
 // With waitFor, the writer waits after its second folder until the pool
 // holds that many bytes ahead of it (or is stopped by the cap, which is
 // more), so that the walk runs against its cap on any machine.
-Walked Walk(MemoryFileSystem& fs, int threads, std::size_t cap, std::size_t waitFor = 0) {
+Walked Walk(MemoryFileSystem& fs, int threads, std::size_t cap, std::size_t waitFor = 0,
+            const DirWalk::StartThread& startThread = {}) {
   Ahead ahead;
   auto start = std::make_shared<DirWalk::Folder>();
-  DirWalk walk(start, ReaderOf(fs, &ahead), threads, cap);
+  DirWalk walk(start, ReaderOf(fs, &ahead), threads, cap, startThread);
   Walked walked;
   while (DirWalk::Folder* folder = walk.Next()) {
     ahead.Taken(*folder);
@@ -171,29 +128,26 @@ Walked Walk(MemoryFileSystem& fs, int threads, std::size_t cap, std::size_t wait
 
 // Eight siblings of 4,000 names (400 kB each while read) below the root,
 // each with two small folders, one with a folder of 50,000 names.
-MemoryFileSystem LargeSiblings() {
-  MemoryFileSystem fs;
-  Shape& root = fs.folders[""];
+void LargeSiblings(MemoryFileSystem& fs) {
   for (int i = 0; i < 8; ++i) {
     const std::string name = "big" + std::to_string(i);
-    root.folders.push_back(name);
-    fs.folders[name] = Shape{4000, {"x", "y"}};
-    fs.folders[name + "/x"] = Shape{10, {}};
-    fs.folders[name + "/y"] = Shape{10, {}};
+    AddFolder(fs, name, 4000);
+    AddFolder(fs, name + "/x", 10);
+    AddFolder(fs, name + "/y", 10);
   }
-  fs.folders["big3/y"].folders.push_back("huge");
-  fs.folders["big3/y/huge"] = Shape{50000, {}};
-  return fs;
+  AddFolder(fs, "big3/y/huge", 50000);
 }
 
 TEST(DirWalk, HoldsNoMoreThanTheCapAheadOnAnyNumberOfThreads) {
-  MemoryFileSystem fs = LargeSiblings();
+  MemoryFileSystem fs;
+  LargeSiblings(fs);
   constexpr std::size_t kCap = 1u << 20;  // room for about two of the siblings
   const Walked plain = Walk(fs, 0, kCap);
   ASSERT_EQ(plain.order.size(), 1u + 8 * 3 + 1);
   EXPECT_EQ(plain.order[1], "big0");
   EXPECT_EQ(plain.order[2], "big0/x");
   EXPECT_EQ(plain.names, 8 + 8 * (4002 + 20) + 1 + 50000);
+  EXPECT_EQ(plain.order[13], "big3/y/huge");
   EXPECT_EQ(plain.peak, 0u);
   for (int threads : {1, 2, 8, 32}) {
     const Walked walked = Walk(fs, threads, kCap, kCap / 2);
@@ -209,13 +163,8 @@ TEST(DirWalk, GivesManySmallFoldersInListingOrder) {
   MemoryFileSystem fs;
   for (int i = 0; i < 100; ++i) {
     const std::string a = "a" + std::to_string(i);
-    fs.folders[""].folders.push_back(a);
-    for (int j = 0; j < 50; ++j) {
-      const std::string b = a + "/b" + std::to_string(j);
-      fs.folders[a].folders.push_back("b" + std::to_string(j));
-      fs.folders[b] = Shape{static_cast<std::size_t>(j % 3), {}};
-    }
-    fs.folders[a].files = 1;
+    AddFolder(fs, a, 1);
+    for (int j = 0; j < 50; ++j) AddFolder(fs, a + "/b" + std::to_string(j), 1 + j % 3);
   }
   const Walked plain = Walk(fs, 0, DirWalk::kMaxAheadBytes);
   ASSERT_GT(plain.order.size(), DirWalk::kMaxAhead);
@@ -228,15 +177,47 @@ TEST(DirWalk, GivesManySmallFoldersInListingOrder) {
 // every folder before it, on any number of threads.
 TEST(DirWalk, AFailedReadIsThrownWhenTheWriterComesToIt) {
   MemoryFileSystem fs;
-  fs.folders[""] = Shape{0, {"a", "gone", "z"}};
-  fs.folders["a"] = Shape{3, {}};
-  fs.folders["z"] = Shape{3, {}};
+  AddFolder(fs, "a", 3);
+  AddFolder(fs, "z", 3);
   for (int threads : {0, 4}) {
+    AddFolder(fs, "gone", 3);
     auto start = std::make_shared<DirWalk::Folder>();
-    DirWalk walk(start, ReaderOf(fs), threads);
+    // "gone" is taken away once the root is read, before it can be.
+    DirWalk walk(
+        start,
+        [&, read = ReaderOf(fs)](DirWalk::Folder& folder) {
+          read(folder);
+          if (folder.path.empty()) fs.RemoveFolder("gone");
+        },
+        threads);
     ASSERT_NE(walk.Next(), nullptr);
     ASSERT_EQ(walk.Next()->dosPath, "a");
     EXPECT_THROW(walk.Next(), std::runtime_error) << threads;
+  }
+}
+
+// Threads that cannot be started are left out: none is the plain walk, and
+// a few walk as a pool of that many.
+TEST(DirWalk, WalksWithTheThreadsThatCouldBeStarted) {
+  MemoryFileSystem fs;
+  LargeSiblings(fs);
+  constexpr std::size_t kCap = 1u << 20;
+  const Walked plain = Walk(fs, 0, kCap);
+  for (int canStart : {0, 1, 3}) {
+    int started = 0;
+    const auto startThread = [&](std::function<void()> work) {
+      if (started == canStart)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      ++started;
+      return std::thread(std::move(work));
+    };
+    const Walked walked = Walk(fs, 8, kCap, 0, startThread);
+    EXPECT_EQ(walked.order, plain.order) << canStart;
+    EXPECT_EQ(walked.names, plain.names) << canStart;
+    EXPECT_LE(walked.peak, kCap) << canStart;
+    if (canStart == 0) {
+      EXPECT_EQ(walked.peak, 0u);  // nothing read ahead
+    }
   }
 }
 

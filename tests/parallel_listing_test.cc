@@ -120,6 +120,49 @@ TEST(ParallelListing, GivesTheFileThatOneThreadGives) {
   }
 }
 
+// A folder of many names is looked at in parts on several threads: names
+// that collide as short names, hidden names, subfolders and an entry that
+// cannot be looked at, past the first few thousand. The file is the same
+// bytes on any number of threads, and the folder is reported the same way.
+TEST(ParallelListing, AFolderOfManyNamesSharedOutGivesTheSameFile) {
+  TestPc pc;
+  const fs::path big = pc.root / "kestrum" / "users" / "big";
+  fs::create_directories(big);
+  for (int i = 0; i < 12000; ++i) {
+    const std::string n = std::to_string(i);
+    std::string name = i % 3 == 0
+                           ? "long report " + n + ".docx"
+                           : (i % 3 == 1 ? "f" + n + ".txt" : "F" + std::to_string(i - 1) + ".TXT");
+    if (i % 97 == 0) name = "." + name;
+    const fs::path path = big / name;
+    if (i % 1000 == 5) {
+      fs::create_directory(path);
+      std::ofstream(path / "inside.txt") << n;
+    } else {
+      std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(i % 50), 'x');
+    }
+    const std::time_t t = 1700000000 + static_cast<std::time_t>(i) * 7919;
+    timespec times[2] = {{t, 0}, {t, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  pc.faults.Inject(Fail(FsOp::kStatEntry, EACCES).On("f9001.txt").Onwards());
+  const std::string one = ListUsers(pc, 1);
+  const ListingReport oneReport = pc.shell.listingReport();
+  EXPECT_EQ(oneReport.incompleteFolders, 1);
+  EXPECT_EQ(oneReport.firstError, EACCES);
+  EXPECT_NE(one.find("LONGRE~1 DOC"), std::string::npos);
+  EXPECT_NE(one.find("F9001~1  TXT"), std::string::npos);  // F9001.TXT
+  EXPECT_EQ(one.find("F9001~2  TXT"), std::string::npos);  // f9001.txt, left out
+  int listings = 1;
+  for (int threads : ThreadCounts()) {
+    EXPECT_EQ(ListUsers(pc, threads), one) << threads;
+    const ListingReport report = pc.shell.listingReport();  // of every listing so far
+    EXPECT_EQ(report.incompleteFolders, ++listings) << threads;
+    EXPECT_EQ(report.firstError, oneReport.firstError) << threads;
+    EXPECT_EQ(report.firstDosPath, oneReport.firstDosPath) << threads;
+  }
+}
+
 // Start-up's index building on a random tree: the phases as the driver runs
 // them, with sdir.txt in the users folder.
 struct Built {

@@ -33,6 +33,10 @@
 // that is stopped leaves it as it was.
 #include "index/listing_reader.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -191,6 +195,13 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
   steps.ServiceTraps();
   files.Delete("sdir.txt");
   steps.ServiceTraps();
+#if defined(__GLIBC__)
+  // The threads that wrote the listing each freed their room into an arena
+  // of their own, which keeps it: it goes back to the system now that the
+  // table's pages are written, not before (pages given back and asked for
+  // again at once would only be cleared by the system once more).
+  ::malloc_trim(0);
+#endif
 }
 
 }  // namespace dov

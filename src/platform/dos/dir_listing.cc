@@ -233,18 +233,19 @@ void AppendEntryLine(std::string& out, std::string_view base, std::string_view e
 
 // ------------------------------------------------------------ a folder
 
-// One name of a folder as the listing lists it (40 bytes: a folder of many
-// names costs little more than its listing text).
+// One name of a folder as the listing lists it (24 bytes, its short name
+// beside it in a table of its own: a folder of many names costs little more
+// than its listing text).
 struct Entry {
-  std::uint32_t name = 0;  // its host name: index into the folder's names
-  DosName dos;
-  bool isDirectory = false;
-  bool dot = false;  // "." or ".."
-  bool hidden = false;
-  bool missing = false;  // gone, or not to be looked at: left out
   std::int64_t size = 0;
   std::time_t mtime = 0;
+  std::uint32_t name = 0;  // its host name: index into the folder's names
+  bool isDirectory : 1 = false;
+  bool dot : 1 = false;  // "." or ".."
+  bool hidden : 1 = false;
+  bool missing : 1 = false;  // gone, or not to be looked at: left out
 };
+static_assert(sizeof(Entry) <= 24);
 
 // May the entry be listed?
 bool Shown(const Entry& e) { return !e.missing && !e.hidden; }
@@ -266,12 +267,12 @@ std::uint64_t BaseKey(const DosName& d) { return BytesAsNumber<std::uint64_t>(d.
 std::uint32_t ExtKey(const DosName& d) { return BytesAsNumber<std::uint32_t>(d.Ext(), 3); }
 
 // The order of /o: folders first, then by short name.
-bool SortsBefore(const Entry& a, const Entry& b) {
+bool SortsBefore(const Entry& a, const DosName& ad, const Entry& b, const DosName& bd) {
   if (a.isDirectory != b.isDirectory) return a.isDirectory;
   auto three = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
-  int c = a.dos.baseLength <= 8 && b.dos.baseLength <= 8 ? three(BaseKey(a.dos), BaseKey(b.dos))
-                                                         : three(a.dos.Base(), b.dos.Base());
-  if (c == 0) c = three(ExtKey(a.dos), ExtKey(b.dos));
+  int c = ad.baseLength <= 8 && bd.baseLength <= 8 ? three(BaseKey(ad), BaseKey(bd))
+                                                   : three(ad.Base(), bd.Base());
+  if (c == 0) c = three(ExtKey(ad), ExtKey(bd));
   return c < 0;
 }
 
@@ -279,12 +280,12 @@ bool SortsBefore(const Entry& a, const Entry& b) {
 // /o, and they are sorted as numbers where every name has at most 8
 // characters before its dot.
 struct SortItem {
+  static constexpr std::uint32_t kFile = 1u << 31;
   std::uint64_t base;
-  std::uint32_t ext;
+  std::uint32_t ext;  // with kFile for a file
   std::uint32_t index;
-  bool file;
   bool operator<(const SortItem& b) const {
-    if (file != b.file) return b.file;
+    if ((ext ^ b.ext) & kFile) return b.ext & kFile;
     if (base != b.base) return base < b.base;
     return ext < b.ext;
   }
@@ -292,14 +293,15 @@ struct SortItem {
 
 // The order of entries[from..] by their keys, into order[from..]; false
 // when a name is too long for them.
-bool SortByKeys(const std::vector<Entry>& entries, std::size_t from, std::vector<SortItem>& items,
-                std::vector<std::uint32_t>& order) {
+bool SortByKeys(const std::vector<Entry>& entries, const std::vector<DosName>& dos,
+                std::size_t from, std::vector<SortItem>& items, std::vector<std::uint32_t>& order) {
   items.clear();
   for (std::size_t i = from; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     if (e.missing) continue;
-    if (e.dos.baseLength > 8) return false;
-    items.push_back({BaseKey(e.dos), ExtKey(e.dos), static_cast<std::uint32_t>(i), !e.isDirectory});
+    if (dos[i].baseLength > 8) return false;
+    items.push_back({BaseKey(dos[i]), ExtKey(dos[i]) | (e.isDirectory ? 0 : SortItem::kFile),
+                     static_cast<std::uint32_t>(i)});
   }
   std::sort(items.begin(), items.end());
   order.resize(from);
@@ -307,13 +309,15 @@ bool SortByKeys(const std::vector<Entry>& entries, std::size_t from, std::vector
   return true;
 }
 
-void Sort(const std::vector<Entry>& entries, std::size_t from, std::vector<std::uint32_t>& order) {
+void Sort(const std::vector<Entry>& entries, const std::vector<DosName>& dos, std::size_t from,
+          std::vector<std::uint32_t>& order) {
   order.resize(from);
   for (std::size_t i = from; i < entries.size(); ++i)
     if (!entries[i].missing) order.push_back(static_cast<std::uint32_t>(i));
-  std::stable_sort(
-      order.begin() + static_cast<std::ptrdiff_t>(from), order.end(),
-      [&](std::uint32_t x, std::uint32_t y) { return SortsBefore(entries[x], entries[y]); });
+  std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.end(),
+                   [&](std::uint32_t x, std::uint32_t y) {
+                     return SortsBefore(entries[x], dos[x], entries[y], dos[y]);
+                   });
 }
 
 void AppendChildDosPath(std::string& out, const std::string& parent, const DosName& name) {
@@ -352,7 +356,7 @@ struct ReadScratch {
   std::vector<std::uint32_t> nameStarts;
   std::vector<Entry> entries;  // "." and ".." first, then one per name
   std::vector<std::string_view> views;
-  std::vector<DosName> dosNames;
+  std::vector<DosName> dosNames;  // beside entries
   std::vector<SortItem> items;
   std::vector<std::uint32_t> order;  // the entries in listing order
   std::string statName;
@@ -367,13 +371,17 @@ struct ReadScratch {
 
 constexpr std::size_t kKeptScratchBytes = 1u << 20;
 // What a name will cost, at most, once the folder's names are read: its
-// view, short name and share of the short names' tables, or later its sort
-// item, place in the order and entry line.
+// view, short name and share of the short names' tables, or later its short
+// name, sort item, place in the order and entry line.
 constexpr std::size_t kBytesPerNameToCome =
     std::max(sizeof(std::string_view) + sizeof(DosName) + 72,
-             sizeof(SortItem) + sizeof(std::uint32_t) + kEntryLineRoom + 2);
+             sizeof(DosName) + sizeof(SortItem) + sizeof(std::uint32_t) + kEntryLineRoom + 2);
 // How often the read of a folder tells the walk what it holds.
 constexpr std::size_t kHoldEvery = 1024;
+// A folder of more names than this is looked at in parts of kSharePart
+// names past the first kShareFrom, on the threads that are free.
+constexpr std::size_t kShareFrom = 4096;
+constexpr std::size_t kSharePart = 2048;
 
 ReadScratch& ThisThreadsScratch() {
   thread_local ReadScratch scratch;
@@ -423,9 +431,8 @@ class SectionReader {
     entries.clear();
     const std::size_t from = folder.path.empty() ? 0 : 2;  // after "." and ".."
     if (from == 2) {
-      for (const char* dots : {".", ".."}) {
+      for (int i = 0; i < 2; ++i) {
         Entry e;
-        e.dos = DotName(dots);
         e.isDirectory = e.dot = true;
         e.mtime = folder.mtime;
         entries.push_back(e);
@@ -434,26 +441,29 @@ class SectionReader {
     Gather(folder, scratch, section->error);
 
     const std::size_t n = scratch.nameStarts.size();
+    // The names are read: their short names, order and lines take room
+    // for a while, held before they are made.
+    if (n >= kHoldEvery) folder.Hold(scratch.Bytes() + n * kBytesPerNameToCome);
     scratch.views.resize(n);
     for (std::size_t i = 0; i < n; ++i) scratch.views[i] = NameOf(scratch, i);
-    scratch.dosNames.resize(n);
-    MakeDosNames(scratch.views, scratch.dosNames.data());
-    for (std::size_t i = 0; i < n; ++i) {
-      Entry& e = entries[from + i];
-      e.dos = scratch.dosNames[i];
-      e.hidden = IsHiddenName(scratch.views[i]);
+    std::vector<DosName>& dos = scratch.dosNames;
+    dos.resize(from + n);
+    if (from == 2) {
+      dos[0] = DotName(".");
+      dos[1] = DotName("..");
     }
+    MakeDosNames(scratch.views, dos.data() + from);
+    for (std::size_t i = 0; i < n; ++i) entries[from + i].hidden = IsHiddenName(scratch.views[i]);
     // Not needed again for this folder: a large folder gives them back.
     if (n >= kHoldEvery) {
       scratch.views = {};
-      scratch.dosNames = {};
       ForgetDosNameScratch();
     }
     std::vector<std::uint32_t>& order = scratch.order;
     order.clear();
     for (std::size_t i = 0; i < from; ++i) order.push_back(static_cast<std::uint32_t>(i));
     if (options_.sorted) {
-      if (!SortByKeys(entries, from, scratch.items, order)) Sort(entries, from, order);
+      if (!SortByKeys(entries, dos, from, scratch.items, order)) Sort(entries, dos, from, order);
     } else {
       for (std::size_t i = from; i < entries.size(); ++i)
         if (!entries[i].missing) order.push_back(static_cast<std::uint32_t>(i));
@@ -467,7 +477,8 @@ class SectionReader {
       if (!Shown(e)) continue;
       ++section->count;
       if (!e.isDirectory) section->bytes += e.size;
-      AppendEntryLine(lines, e.dos.Base(), e.dos.Ext(), e.isDirectory, e.size, e.mtime, times);
+      AppendEntryLine(lines, dos[index].Base(), dos[index].Ext(), e.isDirectory, e.size, e.mtime,
+                      times);
       if (keepNames_)
         section->hostNames.append(e.dot ? "" : NameOf(scratch, e.name)).push_back('\0');
     }
@@ -480,7 +491,7 @@ class SectionReader {
         const Entry& e = entries[index];
         if (!Entered(e)) continue;
         auto sub = std::make_shared<DirWalk::Folder>();
-        AppendChildDosPath(sub->dosPath, folder.dosPath, e.dos);
+        AppendChildDosPath(sub->dosPath, folder.dosPath, dos[index]);
         if (!HeaderFits(sub->dosPath)) {
           if (section->tooDeep++ == 0) section->firstTooDeepName = NameOf(scratch, e.name);
           continue;
@@ -507,6 +518,8 @@ class SectionReader {
   }
 
   // The names of the folder and the stat of each, an entry for each name.
+  // The names past the first kShareFrom are read first and looked at after,
+  // in parts shared out to the walk's threads that have nothing else to do.
   void Gather(DirWalk::Folder& folder, ReadScratch& s, int& error) const {
     s.names.clear();
     s.nameStarts.clear();
@@ -515,37 +528,65 @@ class SectionReader {
       error = e;
       return;
     }
+    const std::size_t first = s.entries.size();  // after "." and ".."
     std::string_view name;
-    HostStat st;
+    int readError = 0;
     for (;;) {
       const int r = dir->Next(name);
       if (r == kFolderEnd) break;
       if (r != 0) {
-        error = r;
+        readError = r;
         break;
       }
       const auto index = static_cast<std::uint32_t>(s.nameStarts.size());
       s.nameStarts.push_back(static_cast<std::uint32_t>(s.names.size()));
       s.names.append(name);
-      s.statName.assign(name);
       Entry& e = s.entries.emplace_back();
       e.name = index;
-      st = HostStat{};
-      if (const int failed = dir->StatEntry(s.statName, st)) {
-        e.missing = true;
-        if (failed != ENOENT && error == 0) error = failed;
-      } else if (st.kind == HostKind::kMissing) {
-        e.missing = true;
-      } else {
-        e.isDirectory = st.kind == HostKind::kFolder;
-        e.size = e.isDirectory ? 0 : st.size;
-        e.mtime = st.mtime;
-        if (held_ && st.device == held_->device && st.inode == held_->inode) {
-          e.size = held_->size;
-          e.mtime = held_->mtime;
+      if (index < kShareFrom) Look(*dir, name, e, error, s.statName);
+      if ((index + 1) % kHoldEvery == 0) folder.Hold(s.Bytes());
+    }
+    const std::size_t n = s.nameStarts.size();
+    if (n > kShareFrom) {
+      const std::size_t parts = (n - kShareFrom + kSharePart - 1) / kSharePart;
+      std::vector<int> errors(parts, 0);
+      folder.Share(parts, [&](std::size_t part) {
+        const std::size_t from = kShareFrom + part * kSharePart;
+        const std::size_t to = std::min(n, from + kSharePart);
+        std::string statName;
+        for (std::size_t i = from; i < to; ++i) {
+          try {
+            Look(*dir, NameOf(s, i), s.entries[first + i], errors[part], statName);
+          } catch (const std::bad_alloc&) {
+            s.entries[first + i].missing = true;
+            if (errors[part] == 0) errors[part] = ENOMEM;
+          }
         }
+      });
+      for (const int e : errors)
+        if (error == 0) error = e;
+    }
+    if (readError != 0) error = readError;
+  }
+
+  // The stat of one name into its entry; error is the first failure.
+  void Look(HostFolder& dir, std::string_view name, Entry& e, int& error,
+            std::string& statName) const {
+    statName.assign(name);
+    HostStat st;
+    if (const int failed = dir.StatEntry(statName, st)) {
+      e.missing = true;
+      if (failed != ENOENT && error == 0) error = failed;
+    } else if (st.kind == HostKind::kMissing) {
+      e.missing = true;
+    } else {
+      e.isDirectory = st.kind == HostKind::kFolder;
+      e.size = e.isDirectory ? 0 : st.size;
+      e.mtime = st.mtime;
+      if (held_ && st.device == held_->device && st.inode == held_->inode) {
+        e.size = held_->size;
+        e.mtime = held_->mtime;
       }
-      if ((index + 1) % kHoldEvery == 0) folder.Hold(s.Bytes() + (index + 1) * kBytesPerNameToCome);
     }
   }
 

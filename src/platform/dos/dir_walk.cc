@@ -18,15 +18,58 @@
 // the folder's dataBytes) never pass the walk's cap. A thread that would
 // pass it waits, until the writer takes folders or comes to the very folder
 // the thread is reading: that folder is then the writer's and no longer
-// counted. At most kMaxAhead folders are read ahead. The folder that the
-// writer needs next is read by the writer itself when no thread has started
-// it yet, so the writer never waits for room, and with no threads at all
-// every folder is read by the writer when it comes to it: the plain walk.
+// counted. The room goes to the folders first in listing order: a folder
+// waits while one before it waits, so that the room is not taken bit by bit
+// by later folders that would then all wait. At most kMaxAhead folders are
+// read ahead. The folder that the writer needs next is read by the writer
+// itself when no thread has started it yet, so the writer never waits for
+// room, and with no threads at all (or none that could be started) every
+// folder is read by the writer when it comes to it: the plain walk.
+//
+// A Reader may share the work of one large folder out in parts
+// (Folder::Share): the threads that have nothing else to do run parts, the
+// reading thread too, and the read goes on once every part has returned.
 //
 // Hand-offs: a thread is woken only when it can go on (one at a time, each
 // waking the next while work is left), the writer only when the folder it
 // waits for is read; a folder's data goes back to the thread that read it
 // and is freed there.
+//
+// Threads and what they share. One mutex, mutex_, guards the queue, the
+// waiting folders, the counts of what is held (aheadFolders_, aheadBytes_,
+// but for Release), the jobs shared out and every field of a folder that
+// crosses threads but state_, which is atomic. The state of a folder says
+// who may touch its plain fields (data, subfolders, held_, readAhead_,
+// reader_, failure_):
+//   kKnown, kQueued  its parent is read; nobody reads it yet.
+//   kTaken           in a pool thread's batch, not started: the thread
+//                    starts it, or the writer takes it back, whichever moves
+//                    it to kReading first (compare-exchange).
+//   kReading         the thread that moved it there reads it alone; what it
+//                    holds (held_, readAhead_) changes under the lock.
+//   kRead            the writer's. kRead is stored under the lock after the
+//                    read, and the writer loads state_ before it touches the
+//                    fields, so it sees what the read wrote.
+// No wake-up is lost: every change that can end a wait is made under the
+// lock and followed by a notify of the variable that wait is on
+// (workReady_: a folder queued, room made, parts to share; roomReady_: room
+// made, a waiting folder gone, the writer waiting for a folder the thread
+// has read; folderRead_: the awaited folder read; partsDone_: the last part
+// of a shared job returned). Release alone changes the counts without the
+// lock; it then looks at the counts of waiting threads, which a thread
+// raises under the lock before it looks at the room, so either the thread
+// sees the room or Release sees the thread and wakes it under the lock.
+// No deadlock, even when every thread waits for room: the writer waits only
+// for a folder that a thread has started (any other it reads itself), and
+// that thread never waits for it for good. A folder the writer waits for
+// holds no room, so its read never waits for room; a thread that waits for
+// room to make known the folders it has read stops as soon as the writer
+// waits for one of them, which then goes first; a thread waiting for room
+// in the middle of a read has made known every folder it read before; and
+// a thread that shares a folder out waits only for parts, which never wait.
+// So the writer always gets its folder, and taking it frees room; among the
+// threads waiting for room the one whose folder comes first gets it first,
+// and once the writer comes to that folder it waits no more.
 //
 // A Reader may be called on several threads at once, each call with its own
 // folder. An exception that a read throws is thrown again by Next when the
@@ -35,10 +78,6 @@
 // every signal but the faults of their own, so that signals reach the main
 // thread.
 #include "platform/dos/dir_walk.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <pthread.h>
 #include <signal.h>
@@ -80,20 +119,59 @@ void DirWalk::Folder::Hold(std::size_t bytes) {
   // Folders this thread has read before go first: the writer may wait for
   // one of them.
   walk_->PublishRead(lock, walk_->workers_[static_cast<std::size_t>(reader_)], true);
-  walk_->HoldLocked(lock, *this, bytes);
+  walk_->HoldLocked(lock, *this, bytes, nullptr);
 }
 
-DirWalk::DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads, std::size_t capBytes)
+void DirWalk::Folder::Share(std::size_t parts, const std::function<void(std::size_t)>& job) {
+  if (pool_ == nullptr) {
+    for (std::size_t i = 0; i < parts; ++i) job(i);
+    return;
+  }
+  pool_->Share(parts, job);
+}
+
+void DirWalk::Share(std::size_t parts, const std::function<void(std::size_t)>& job) {
+  Shared shared;
+  shared.job = &job;
+  shared.parts = parts;
+  std::unique_lock<std::mutex> lock(mutex_);
+  shared_.push_back(&shared);
+  if (idle_ > 0) workReady_.notify_all();
+  lock.unlock();
+  const std::size_t ran = RunParts(shared);
+  lock.lock();
+  // Every part is taken: no thread starts on it any more, and it lives
+  // until the threads on it have run theirs.
+  std::erase(shared_, &shared);
+  shared.done += ran;
+  partsDone_.wait(lock, [&] { return shared.done == shared.parts && shared.helpers == 0; });
+}
+
+std::size_t DirWalk::RunParts(Shared& shared) {
+  std::size_t ran = 0;
+  for (std::size_t i; (i = shared.next.fetch_add(1)) < shared.parts; ++ran) (*shared.job)(i);
+  return ran;
+}
+
+DirWalk::DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads, std::size_t capBytes,
+                 const StartThread& startThread)
     : reader_(std::move(reader)), capBytes_(capBytes), start_(std::move(start)) {
-  pooled_ = threads > 0;
-  workers_.resize(static_cast<std::size_t>(std::max(threads, 0)));
-  for (int i = 0; i < threads; ++i) {
+  const std::size_t wanted = static_cast<std::size_t>(std::max(threads, 0));
+  workers_.resize(wanted);
+  threads_.reserve(wanted);
+  for (std::size_t i = 0; i < wanted; ++i) {
+    const auto work = [this, i] { Work(static_cast<int>(i)); };
     try {
-      threads_.emplace_back([this, i] { Work(i); });
+      threads_.push_back(startThread ? startThread(work) : std::thread(work));
     } catch (const std::system_error&) {
       break;  // as many as the system gives; none is the plain walk
     }
   }
+  // The walk is what the threads started make it. They look at these under
+  // the lock, and only once the writer has made a folder known.
+  std::lock_guard<std::mutex> lock(mutex_);
+  pooled_ = !threads_.empty();
+  startedThreads_ = threads_.size();
 }
 
 DirWalk::~DirWalk() {
@@ -105,12 +183,6 @@ DirWalk::~DirWalk() {
   roomReady_.notify_all();
   for (std::thread& t : threads_) t.join();
   workers_.clear();
-#if defined(__GLIBC__)
-  // Each thread's allocations came from an arena of its own, which keeps
-  // the room of the folders it read after they were freed: it goes back to
-  // the system now, before index building goes on.
-  if (!threads_.empty()) ::malloc_trim(0);
-#endif
 }
 
 std::size_t DirWalk::PeakAheadBytes() {
@@ -238,6 +310,7 @@ void DirWalk::Take(Folder& folder) {
       }
     }
     if (readHere) {
+      folder.pool_ = pooled_ ? this : nullptr;
       lock.unlock();
       Read(folder);
       lock.lock();
@@ -252,6 +325,8 @@ void DirWalk::Take(Folder& folder) {
         RoomMade();
       }
       awaited_ = &folder;
+      // A thread waiting for room to make known what it has read may hold it.
+      if (holding_ > 0) roomReady_.notify_all();
       folderRead_.wait(lock, [&] { return folder.state_.load() == Folder::State::kRead; });
       awaited_ = nullptr;
     }
@@ -265,12 +340,29 @@ void DirWalk::Take(Folder& folder) {
   if (folder.failure_) std::rethrow_exception(std::exchange(folder.failure_, nullptr));
 }
 
-void DirWalk::HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes) {
+bool DirWalk::HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes,
+                         const Worker* publishing) {
+  const auto writerWaitsHere = [&] {
+    const Folder* awaited = awaited_.load();
+    return publishing != nullptr && awaited != nullptr &&
+           std::any_of(publishing->read.begin(), publishing->read.end(),
+                       [&](const std::shared_ptr<Folder>& f) { return f.get() == awaited; });
+  };
   if (folder.readAhead_ && bytes > folder.held_) {
+    // The room goes to the folders that come first in listing order: a
+    // folder waits while an earlier one waits, so that later folders do not
+    // take the room bit by bit that the earlier ones need whole.
     ++holding_;
-    while (folder.readAhead_ && !stop_ && aheadBytes_ + (bytes - folder.held_) > capBytes_)
+    waiting_.push_back(&folder);
+    bool writerWaits = false;
+    while (folder.readAhead_ && !stop_ &&
+           (aheadBytes_ + (bytes - folder.held_) > capBytes_ || EarlierWaits(folder)) &&
+           !(writerWaits = writerWaitsHere()))
       roomReady_.wait(lock);
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &folder));
     --holding_;
+    if (!waiting_.empty()) roomReady_.notify_all();  // the next one may go now
+    if (writerWaits) return false;
   }
   if (folder.readAhead_) {
     if (bytes >= folder.held_) {
@@ -282,6 +374,13 @@ void DirWalk::HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std
     }
   }
   folder.held_ = bytes;
+  return true;
+}
+
+bool DirWalk::EarlierWaits(const Folder& folder) const {
+  for (const Folder* other : waiting_)
+    if (other != &folder && other->readAhead_ && other->place_ < folder.place_) return true;
+  return false;
 }
 
 void DirWalk::Read(Folder& folder) {
@@ -305,10 +404,24 @@ void DirWalk::Read(Folder& folder) {
 }
 
 void DirWalk::PublishRead(std::unique_lock<std::mutex>& lock, Worker& worker, bool wake) {
-  for (std::shared_ptr<Folder>& folder : worker.read) {
-    HoldLocked(lock, *folder, folder->dataBytes);
-    Publish(*folder, wake);
-    folder.reset();
+  for (std::size_t next = 0; next < worker.read.size();) {
+    std::shared_ptr<Folder>& folder = worker.read[next];
+    if (!folder) {
+      ++next;
+    } else if (HoldLocked(lock, *folder, folder->dataBytes, &worker)) {
+      Publish(*folder, wake);
+      folder.reset();
+      ++next;
+    } else {
+      // The writer waits for one of the later ones: it goes first, as the
+      // writer's it holds no room.
+      for (std::shared_ptr<Folder>& awaited : worker.read) {
+        if (!awaited || awaited.get() != awaited_.load()) continue;
+        HoldLocked(lock, *awaited, awaited->dataBytes, nullptr);
+        Publish(*awaited, wake);
+        awaited.reset();
+      }
+    }
   }
   worker.read.clear();
 }
@@ -342,17 +455,30 @@ void DirWalk::Work(int index) {
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&mask, sig);
   pthread_sigmask(SIG_BLOCK, &mask, nullptr);
 
-  const std::size_t threads = workers_.size();
+  std::size_t threads = 0;  // the threads started: known once the lock is held
   Worker& worker = workers_[static_cast<std::size_t>(index)];
   std::vector<std::shared_ptr<Folder>> batch;
   std::vector<std::unique_ptr<FolderData>> returned;
   std::vector<std::shared_ptr<Folder>> returnedFolders;
   std::unique_lock<std::mutex> lock(mutex_);
+  threads = startedThreads_;
   for (;;) {
     ++idle_;
-    workReady_.wait(lock, [&] { return stop_ || WorkReady(); });
+    workReady_.wait(lock, [&] { return stop_ || !shared_.empty() || WorkReady(); });
     --idle_;
     if (stop_) return;
+    if (!shared_.empty()) {
+      // Parts of a folder that another thread reads go first.
+      Shared& shared = *shared_.front();
+      ++shared.helpers;
+      lock.unlock();
+      const std::size_t ran = RunParts(shared);
+      lock.lock();
+      std::erase(shared_, &shared);  // every part is taken
+      shared.done += ran;
+      if (--shared.helpers == 0 && shared.done == shared.parts) partsDone_.notify_all();
+      continue;
+    }
     const std::size_t want = std::clamp<std::size_t>(queue_.size() / (threads + 1), 1, kBatch);
     while (batch.size() < want && WorkReady()) {
       std::pop_heap(queue_.begin(), queue_.end(), Later{});
@@ -364,6 +490,7 @@ void DirWalk::Work(int index) {
       folder->readAhead_ = true;
       folder->reader_ = index;
       folder->walk_ = this;
+      folder->pool_ = this;
       folder->held_ = 0;
       ++aheadFolders_;
       batch.push_back(std::move(folder));

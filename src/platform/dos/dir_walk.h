@@ -42,6 +42,10 @@ class DirWalk {
     // Called by the Reader while it reads: the folder holds that many bytes
     // now. May wait for room when the folder is read ahead.
     void Hold(std::size_t bytes);
+    // Called by the Reader: runs job(0) to job(parts - 1), each once, on
+    // this thread and on the walk's threads that have nothing else to do,
+    // and returns when every part has returned. A part must not throw.
+    void Share(std::size_t parts, const std::function<void(std::size_t)>& job);
 
    private:
     friend class DirWalk;
@@ -53,14 +57,19 @@ class DirWalk {
     int maker_ = -1;          // the pool thread that made this object
     std::size_t held_ = 0;    // counted so far
     DirWalk* walk_ = nullptr;
+    DirWalk* pool_ = nullptr;  // the walk whose threads may share the read
     std::exception_ptr failure_;
   };
   using Reader = std::function<void(Folder&)>;
+  // Starts a thread that runs work, or throws std::system_error.
+  using StartThread = std::function<std::thread(std::function<void()>)>;
 
   // Walks from start with that many threads reading ahead (0: none), the
-  // pool holding at most capBytes.
+  // pool holding at most capBytes. A thread that cannot be started is left
+  // out: the walk is what the threads started make it, the plain walk when
+  // none was. startThread, when given, starts them in place of std::thread.
   DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads,
-          std::size_t capBytes = kMaxAheadBytes);
+          std::size_t capBytes = kMaxAheadBytes, const StartThread& startThread = {});
   ~DirWalk();
   DirWalk(const DirWalk&) = delete;
   DirWalk& operator=(const DirWalk&) = delete;
@@ -97,8 +106,9 @@ class DirWalk {
   // What a pool thread keeps: the data of folders it read, given back by
   // the writer, to be freed on this thread.
   struct Worker {
-    std::vector<std::shared_ptr<Folder>> read;          // read, not yet made known
-    std::vector<std::unique_ptr<FolderData>> returned;  // under the lock
+    std::vector<std::shared_ptr<Folder>> read;  // read, not yet made known (the thread's)
+    // Under the lock.
+    std::vector<std::unique_ptr<FolderData>> returned;
     std::size_t returnedBytes = 0;
     std::vector<std::shared_ptr<Folder>> returnedFolders;
     // The writer's, not yet given.
@@ -107,7 +117,20 @@ class DirWalk {
     std::vector<std::shared_ptr<Folder>> toReturnFolders;
   };
 
+  // The parts of a job that a Reader shares out, on the stack of the thread
+  // that shares it until every part has returned.
+  struct Shared {
+    const std::function<void(std::size_t)>* job = nullptr;
+    std::size_t parts = 0;
+    std::atomic<std::size_t> next{0};  // the next part to run
+    std::size_t done = 0;              // parts run (under the lock)
+    int helpers = 0;                   // other threads running parts now (under the lock)
+  };
+
   void Work(int index);
+  void Share(std::size_t parts, const std::function<void(std::size_t)>& job);
+  // Runs parts until none is left (the lock not held); how many it ran.
+  static std::size_t RunParts(Shared& shared);
   void Take(Folder& folder);
   // The writer is done with a folder read ahead (the lock not held).
   void Release(Folder& folder);
@@ -122,10 +145,19 @@ class DirWalk {
   void Publish(Folder& folder, bool wake);
   // With the lock held: publishes the folders the thread has read.
   void PublishRead(std::unique_lock<std::mutex>& lock, Worker& worker, bool wake);
-  void HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes);
+  // With the lock held: the folder holds that many bytes now, once there
+  // is room for them. A folder read whole that a thread makes known
+  // (publishing: that thread's) stops waiting as soon as the writer waits
+  // for one of the folders the thread has read and not yet made known, and
+  // then holds nothing more: false.
+  bool HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes,
+                  const Worker* publishing);
   // With the lock held: the pool holds less than before.
   void RoomMade();
   bool RoomToWake() const;
+  // With the lock held: a folder before this one in listing order waits
+  // for room.
+  bool EarlierWaits(const Folder& folder) const;
   bool WorkReady() const;
 
   Reader reader_;
@@ -134,21 +166,28 @@ class DirWalk {
   std::condition_variable workReady_;   // for the threads: a folder to read, and room
   std::condition_variable roomReady_;   // for the threads that hold a folder part read
   std::condition_variable folderRead_;  // for the writer
-  // Known and not yet taken (and folders the writer has read meanwhile).
+  std::condition_variable partsDone_;   // for a thread that shares a job
+  std::vector<Shared*> shared_;         // jobs with parts left to take (under the lock)
+  // Known and not yet taken (and folders the writer has read meanwhile);
+  // under the lock.
   std::vector<Queued> queue_;
   // Changed under the lock, and by the writer without it for a folder
   // that was read ahead.
   std::atomic<std::size_t> queued_{0};
   std::atomic<std::size_t> aheadFolders_{0};  // taken by a thread and not yet by the writer
   std::atomic<std::size_t> aheadBytes_{0};
-  std::size_t peakAheadBytes_ = 0;
+  std::size_t peakAheadBytes_ = 0;  // under the lock
+  // Changed under the lock; read without it only to skip taking the lock
+  // when nobody waits.
   std::atomic<int> idle_{0};               // threads waiting for work
-  std::atomic<int> holding_{0};            // threads waiting for room in the middle of a folder
-  std::atomic<Folder*> awaited_{nullptr};  // the folder the writer waits for
-  bool stop_ = false;
-  bool pooled_ = false;
-  std::vector<Worker> workers_;
-  std::vector<std::thread> threads_;
+  std::atomic<int> holding_{0};            // threads waiting for room
+  std::vector<const Folder*> waiting_;     // their folders (under the lock)
+  std::atomic<Folder*> awaited_{nullptr};  // the folder the writer waits for (set under the lock)
+  bool stop_ = false;                      // under the lock
+  bool pooled_ = false;                    // some thread was started (set under the lock)
+  std::size_t startedThreads_ = 0;         // under the lock
+  std::vector<Worker> workers_;            // each its thread's, but the fields marked
+  std::vector<std::thread> threads_;       // the constructor's and destructor's
 
   // The writer's side.
   std::shared_ptr<Folder> start_;

@@ -7,7 +7,9 @@
 //
 // Every operation returns an errno value, 0 for success; the DOS layer turns
 // it into the PC's error number. The operations may be called from several
-// threads at once; an open file or folder is used by one thread at a time.
+// threads at once; an open file or folder is used by one thread at a time,
+// but that once a folder's names are read, StatEntry may be called on it
+// from several threads at once.
 //
 // Choices made here:
 //  - O_NONBLOCK in the flags of OpenFile makes the open itself never wait

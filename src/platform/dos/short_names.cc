@@ -141,61 +141,45 @@ Key KeyOf(std::string_view base, std::string_view ext) {
 }
 
 // Keys and a number for each, in an open-addressing table that a thread
-// keeps from one folder to the next: Reset empties it by moving to a new
-// generation instead of clearing every slot. Slots do not move until the
-// next Reset.
+// keeps from one folder to the next. A slot is 8 bytes: the number and a
+// reference to its key (which the caller turns back into the key), so the
+// table holds no copy of a key. It is sized once for a folder, for the most
+// keys the folder can add: it never grows while its keys are in it.
 class KeyTable {
  public:
-  // Room for that many keys.
+  // Empty, with room for that many keys at most two thirds full.
   void Reset(std::size_t keys) {
-    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(16, 2 * keys));
+    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(16, keys + keys / 2));
     if (slots_.size() < wanted || slots_.size() > 4 * wanted + 4096) {
-      slots_.assign(wanted, Slot{});
-      generation_ = 0;
+      slots_ = std::vector<Slot>(wanted);
+    } else {
+      std::fill_n(slots_.begin(), wanted, Slot{});
     }
-    if (++generation_ == 0) {  // wrapped: every slot looks used
-      for (Slot& slot : slots_) slot.generation = 0;
-      generation_ = 1;
-    }
-    mask_ = slots_.size() - 1;
+    mask_ = wanted - 1;
   }
-  // Room for that many keys in all, the keys kept (the numbers they had
-  // handed out are no longer valid).
-  void Grow(std::size_t keys) {
-    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(16, 2 * keys));
-    if (slots_.size() >= wanted) return;
-    std::vector<Slot> old(wanted, Slot{});
-    old.swap(slots_);
-    const std::uint32_t generation = generation_;
-    generation_ = 1;
-    mask_ = slots_.size() - 1;
-    for (const Slot& slot : old)
-      if (slot.generation == generation) *Add(slot.key, slot.number).first = slot.number;
-  }
-  // The number of a key, added with the given number when it is new; the
-  // second is true when it was added.
-  std::pair<std::uint32_t*, bool> Add(const Key& key, std::uint32_t number) {
+  // The slot of a key, added with that reference and number when it is
+  // new (references are below 2^31 - 1); keyOf(reference) gives back the
+  // key of a slot's reference. The second is true when it was added.
+  template <class KeyOf>
+  std::pair<std::uint32_t, bool> Add(const Key& key, std::uint32_t reference, std::uint32_t number,
+                                     const KeyOf& keyOf) {
     std::uint64_t h = (key.word[0] ^ (key.word[1] * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
     std::size_t i = static_cast<std::size_t>(h >> 32) & mask_;
-    while (slots_[i].generation == generation_) {
-      if (slots_[i].key == key) return {&slots_[i].number, false};
+    while (slots_[i].reference != 0) {
+      if (keyOf(slots_[i].reference - 1) == key) return {static_cast<std::uint32_t>(i), false};
       i = (i + 1) & mask_;
     }
-    Slot& slot = slots_[i];
-    slot.key = key;
-    slot.number = number;
-    slot.generation = generation_;
-    return {&slot.number, true};
+    slots_[i] = Slot{reference + 1, number};
+    return {static_cast<std::uint32_t>(i), true};
   }
+  std::uint32_t& Number(std::uint32_t slot) { return slots_[slot].number; }
 
  private:
   struct Slot {
-    Key key{};
+    std::uint32_t reference = 0;  // 0: free; otherwise the key's reference + 1
     std::uint32_t number = 0;
-    std::uint32_t generation = 0;
   };
   std::vector<Slot> slots_;
-  std::uint32_t generation_ = 0;
   std::size_t mask_ = 0;
 };
 
@@ -203,7 +187,7 @@ class KeyTable {
 struct Scratch {
   std::string name;
   std::vector<Converted> converted;
-  std::vector<std::uint32_t*> formCount;
+  std::vector<std::uint32_t> formSlot;  // the slot of each fitting name's form
   std::vector<std::uint8_t> done;
   std::vector<std::uint32_t> order;
   // The forms of the names that fit, each with the number of names that
@@ -310,21 +294,35 @@ void ForgetDosNameScratch() { ThisThreadsScratch() = Scratch{}; }
 void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out) {
   Scratch& scratch = ThisThreadsScratch();
   const std::size_t n = hostNames.size();
-  if (n > 0x7FFFFFFFu) throw std::bad_alloc();  // the numbers are 32 bits
+  if (n > 0x7FFFFFFEu / 2) throw std::bad_alloc();  // the references are 31 bits
   std::vector<Converted>& converted = scratch.converted;
   converted.resize(n);
-  for (std::size_t i = 0; i < n; ++i) Convert(hostNames[i], scratch.name, converted[i]);
-
-  // A form that fits is kept only when no other name of the folder has it.
-  scratch.names.Reset(n);  // the forms, and then the "~" names
-  scratch.formCount.assign(n, nullptr);
+  std::size_t fitting = 0;
   for (std::size_t i = 0; i < n; ++i) {
+    Convert(hostNames[i], scratch.name, converted[i]);
+    fitting += converted[i].fits;
+  }
+
+  // The names table holds the forms of the names that fit (reference i),
+  // then the "~" names given (reference n + i: the short name out[i]): at
+  // most the fitting names and one for each other name.
+  const auto formOf = [&](std::uint32_t i) {
     const Converted& c = converted[i];
-    if (!c.fits) continue;
-    std::uint32_t* count =
-        scratch.names.Add(KeyOf({c.base, c.baseLength}, {c.ext, c.extLength}), 0).first;
-    ++*count;
-    scratch.formCount[i] = count;
+    return KeyOf({c.base, c.baseLength}, {c.ext, c.extLength});
+  };
+  const auto nameKey = [&](std::uint32_t reference) {
+    return reference < n ? formOf(reference)
+                         : KeyOf(out[reference - n].Base(), out[reference - n].Ext());
+  };
+  // A form that fits is kept only when no other name of the folder has it.
+  scratch.names.Reset(fitting + n);
+  scratch.formSlot.assign(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!converted[i].fits) continue;
+    const auto index = static_cast<std::uint32_t>(i);
+    const std::uint32_t slot = scratch.names.Add(formOf(index), index, 0, nameKey).first;
+    ++scratch.names.Number(slot);
+    scratch.formSlot[i] = slot;
   }
   std::vector<std::uint8_t>& done = scratch.done;
   done.assign(n, 0);
@@ -332,7 +330,7 @@ void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out) {
   for (std::size_t i = 0; i < n; ++i) {
     const Converted& c = converted[i];
     DosName& name = out[i];
-    if (c.fits && *scratch.formCount[i] == 1) {
+    if (c.fits && scratch.names.Number(scratch.formSlot[i]) == 1) {
       std::memcpy(name.base, c.base, c.baseLength);
       name.baseLength = c.baseLength;
       std::memcpy(name.ext, c.ext, c.extLength);
@@ -353,13 +351,16 @@ void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out) {
             [&](std::uint32_t a, std::uint32_t b) { return hostNames[a] < hostNames[b]; });
 
   // The smallest free number of a stem only grows, as names are only added.
-  scratch.names.Grow(n + left);
+  const auto stemOf = [&](std::uint32_t i) {
+    const Converted& c = converted[i];
+    return KeyOf({c.base, std::min<std::size_t>(c.baseLength, 6)}, {c.ext, c.extLength});
+  };
   scratch.next.Reset(left);
   for (const std::uint32_t i : order) {
     const Converted& c = converted[i];
     const std::string_view stem(c.base, std::min<std::size_t>(c.baseLength, 6));
     const std::string_view ext(c.ext, c.extLength);
-    std::uint32_t& number = *scratch.next.Add(KeyOf(stem, ext), 1).first;
+    std::uint32_t& number = scratch.next.Number(scratch.next.Add(stemOf(i), i, 1, stemOf).first);
     DosName& name = out[i];
     for (;; ++number) {
       char digits[16];
@@ -376,10 +377,12 @@ void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out) {
       std::memcpy(name.ext, ext.data(), ext.size());
       name.extLength = c.extLength;
       // Free unless it has been given: a form that several names share was
-      // given to none of them.
-      auto [given, added] = scratch.names.Add(KeyOf(name.Base(), name.Ext()), 1);
-      if (added || *given != 1) {
-        *given = 1;
+      // given to none of them. A name added here stays out[i] from now on.
+      auto [slot, added] = scratch.names.Add(KeyOf(name.Base(), name.Ext()),
+                                             static_cast<std::uint32_t>(n + i), 1, nameKey);
+      std::uint32_t& given = scratch.names.Number(slot);
+      if (added || given != 1) {
+        given = 1;
         break;
       }
     }
