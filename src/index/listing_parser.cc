@@ -71,11 +71,11 @@ void ParseListing(ListingTable& listing, EntryTable& entries, Steps& steps) {
   const PodArray<std::uint32_t>& starts = slots.starts();
   char* const data = bytes.data();
   const std::size_t byteCount = bytes.size();
+  const PieceTable::Layout layout = slots.layout();
   const auto slotText = [&](std::int64_t n) -> std::string_view {
     if (static_cast<std::uint64_t>(n) >= starts.size()) return {};
     const std::size_t i = static_cast<std::size_t>(n);
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : byteCount;
-    return {data + starts[i], end - starts[i]};
+    return {data + starts[i], PieceTable::End(starts, i, byteCount, layout) - starts[i]};
   };
 
   // Entry k's text starts at offsets[k]; at most one entry for every
