@@ -45,6 +45,18 @@ struct Cut {
   bool backslash = false;
 };
 
+// The 23 bytes of a file line's entry moved to `to`, which may overlap them:
+// all of them are loaded before any is stored (a call of memmove would cost
+// more than the move).
+void MoveDown23(char* to, const char* from) {
+  static_assert(kFileLineDigit - 1 == 23);
+  char head[16], tail[8];
+  std::memcpy(head, from, 16);
+  std::memcpy(tail, from + 15, 8);
+  std::memcpy(to, head, 16);
+  std::memcpy(to + 15, tail, 8);
+}
+
 Cut EntryTextOf(std::string_view line) {
   if (IsFileLine(line)) return {line.substr(0, kFileLineDigit - 1)};
   const std::size_t first = line.find_first_not_of(' ');
@@ -99,7 +111,7 @@ void ParseListing(ListingTable& listing, EntryTable& entries, Steps& steps) {
     // Stored as the text of entry entryCount.
     std::size_t length = kFileLineDigit - 1;
     if (IsFileLine(line)) {
-      std::memmove(data + used, line.data(), kFileLineDigit - 1);
+      MoveDown23(data + used, line.data());
     } else {
       const Cut cut = EntryTextOf(line);
       if (!cut.piece.empty()) std::memmove(data + used, cut.piece.data(), cut.piece.size());
