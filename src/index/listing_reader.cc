@@ -89,6 +89,28 @@ class Filling {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8(13);
     const __m128i lf = _mm_set1_epi8(10);
+    const auto lineEnds = [&](const char* p) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      return static_cast<std::uint64_t>(static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))));
+    };
+    // 64 bytes at a time, with room made first for a slot at each of them.
+    for (; to - at >= 64; at += 64) {
+      std::uint64_t mask = lineEnds(bytes + at) | lineEnds(bytes + at + 16) << 16 |
+                           lineEnds(bytes + at + 32) << 32 | lineEnds(bytes + at + 48) << 48;
+      if (mask == 0) continue;
+      if (starts_.capacity() - starts_.size() < 64)
+        InTextStore([&] { starts_.reserve(2 * starts_.capacity() + 64); });
+      std::uint32_t* const first = starts_.data() + starts_.size();
+      std::uint32_t* out = first;
+      for (; mask != 0; mask &= mask - 1) {
+        const std::uint32_t end = at + static_cast<std::uint32_t>(__builtin_ctzll(mask));
+        if (end - slotStart_ > kMaxText) Raise(err::kOutOfStringSpace);
+        slotStart_ = end + 1;
+        *out++ = slotStart_;
+      }
+      starts_.SetSize(starts_.size() + static_cast<std::size_t>(out - first));
+    }
     for (; to - at >= 16; at += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
       auto mask = static_cast<unsigned>(
