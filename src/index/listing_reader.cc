@@ -6,7 +6,8 @@
 // the table's buffer at its place in the file, and stay there: a slot is the
 // bytes between two line ends, so the table keeps the file whole and only
 // notes where every slot starts (the line-end bytes between the slots are
-// part of no slot).
+// part of no slot; they stay in the buffer, 5 % of a listing of CR LF lines,
+// until the parser cuts the entries out of it).
 //
 // Step boundaries: after each byte is taken and after it is stored, as in a
 // byte-by-byte read. While no trap is waiting (Steps::TrapsWaiting), the
@@ -28,9 +29,9 @@
 //
 // A listing larger than the first capacity of the table simply grows it: the
 // slots past 1000 follow the same rules. A single slot longer than 32767
-// bytes is error 14 (out of string space), raised at the byte that would
-// make it longer, and so is a listing of 4 GiB or more (the table's text
-// store). The table is filled only once the whole file has been read: a read
+// bytes is error 14 (out of string space), raised before any step boundary
+// or progress step that follows the byte that makes it longer, and so is a
+// listing of 4 GiB or more (the table's text store). The table is filled only once the whole file has been read: a read
 // that is stopped leaves it as it was.
 #include "index/listing_reader.h"
 
