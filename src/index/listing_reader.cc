@@ -31,8 +31,8 @@
 // slots past 1000 follow the same rules. A single slot longer than 32767
 // bytes is error 14 (out of string space), raised before any step boundary
 // or progress step that follows the byte that makes it longer, and so is a
-// listing of 4 GiB or more (the table's text store). The table is filled only once the whole file has been read: a read
-// that is stopped leaves it as it was.
+// listing of 4 GiB or more (the table's text store). The table is filled only once the whole file
+// has been read: a read that is stopped leaves it as it was.
 #include "index/listing_reader.h"
 
 #include <algorithm>
