@@ -84,11 +84,7 @@ fi
 # The peers that are there; a missing one is said once.
 peers=()
 for peer in ${PEERS:-find ls gdu ncdu}; do
-  case $peer in
-    ls) tool=ls ;;
-    *) tool=$peer ;;
-  esac
-  if have "$tool"; then
+  if have "$peer"; then
     peers+=("$peer")
   else
     echo "$peer is not installed: its rows are left out (Debian package $peer)" >&2
