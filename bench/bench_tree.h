@@ -195,7 +195,7 @@ inline int MakeLongNames(const fs::path& root, long files, long nameLength,
   const int dir = ::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
   const std::size_t length = static_cast<std::size_t>(nameLength > 12 ? nameLength : 12);
   const bool made = dir >= 0 && MakeFiles(dir, files, [&](long i) {
-                      char number[16];
+                      char number[32];
                       std::snprintf(number, sizeof number, "%08ld.txt", i);
                       return std::string(length - 12, 'n') + number;
                     });
