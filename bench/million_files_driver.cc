@@ -9,7 +9,8 @@
 //   million_files_driver run DIR
 //       times start-up (configuration to the browser screen), then presses
 //       PgDn until it is refused, timing every key (the list repaint and
-//       the key wait), and prints the figures as "name value" lines
+//       the key wait), and prints the figures as "name value" lines; the
+//       drive's lock is held from the capture to the read, as in a run
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +159,10 @@ int Run(const fs::path& root, int samples) {
   const auto start = Clock::now();
   ReadConfiguration(pc.files, pc.tables.configLines, program);
   state.progress.progressPosition = 1;
+  // The drive's lock, held as a run holds it: from before the batch file
+  // until sdir.txt is read and deleted, so that a start-up on the same tree
+  // beside this one waits for it instead of taking its listing.
+  std::optional<DriveLock> lock = LockDrive(pc.drive, program, program.driveLockPatience);
   CaptureDirectory(pc.tables.configLines.UsersPath(), pc.files, pc.shell, program);
   const auto captured = Clock::now();
   const long capturedRss = PeakRssKb();
@@ -165,6 +171,7 @@ int Run(const fs::path& root, int samples) {
   const auto readStart = Clock::now();
   ReadListing(pc.files, pc.tables.listing, program);
   const auto read = Clock::now();
+  lock.reset();
   const long readRss = PeakRssKb();
   ParseListing(pc.tables.listing, pc.tables.entries, program);
   const auto parsed = Clock::now();

@@ -9,6 +9,12 @@
 //       over DIRS folders (top folders with subfolders below them, every
 //       fifth file with a long name, sizes 0 to 99 bytes) and an index.dat
 //       of RECORDS records, one for each of the first RECORDS short names
+//   startup_driver make-chain DIR LEVELS FILES
+//       a chain of LEVELS folders below users, FILES files in each
+//   startup_driver make-grid DIR TOP SUB FILES
+//       TOP folders of SUB folders each, FILES files in every one of those
+//   startup_driver make-names DIR FILES LENGTH
+//       one folder of FILES files with names of LENGTH bytes
 //   startup_driver run DIR
 //       one start-up with DIR as drive C; prints "name value" lines:
 //       startup_seconds (from main to the browser's key wait), peak_rss_kb
@@ -101,7 +107,17 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "make" && argc == 6)
     return dov::Make(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
+  const std::string status = "Start-up benchmark - F10 leaves";
+  if (mode == "make-chain" && argc == 5)
+    return dov::bench::MakeChain(argv[2], std::atol(argv[3]), std::atol(argv[4]), status);
+  if (mode == "make-grid" && argc == 6)
+    return dov::bench::MakeGrid(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]),
+                                status);
+  if (mode == "make-names" && argc == 5)
+    return dov::bench::MakeLongNames(argv[2], std::atol(argv[3]), std::atol(argv[4]), status);
   if (mode == "run" && argc == 3) return dov::Run(argv[2]);
-  std::fprintf(stderr, "usage: startup_driver make DIR FILES DIRS RECORDS | run DIR\n");
+  std::fprintf(stderr,
+               "usage: startup_driver make DIR FILES DIRS RECORDS | make-chain DIR LEVELS FILES |"
+               " make-grid DIR TOP SUB FILES | make-names DIR FILES LENGTH | run DIR\n");
   return 2;
 }

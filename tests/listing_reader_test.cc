@@ -118,6 +118,21 @@ TEST(ReadListing, ASlotLongerThanTheLongestTextIsOutOfStringSpace) {
   }
   over.files.Close();
   EXPECT_TRUE(over.Exists("sdir.txt"));
+
+  // A slot too long between two others, ended by its line end.
+  for (const std::string& listing :
+       {"x\r\n" + std::string(32768, 'a') + "\r\nrest",
+        std::string(100, 'b') + "\n" + std::string(40000, 'a') + "\n" + std::string(70, 'c')}) {
+    ReaderPc pc;
+    pc.WriteFile("sdir.txt", listing);
+    try {
+      ReadListing(pc.files, pc.tables.listing, pc.steps);
+      ADD_FAILURE() << "no error";
+    } catch (const DosError& error) {
+      EXPECT_EQ(error.number(), err::kOutOfStringSpace);
+    }
+    pc.files.Close();
+  }
 }
 
 TEST(ReadListing, F10InsideTheReadLeavesTheListingBehind) {

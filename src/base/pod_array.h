@@ -149,15 +149,16 @@ class PodArray {
       std::free(data_);
   }
 
-  // A block of tens of megabytes (the listing of a large tree) is filled
-  // from end to end: large pages save a page fault for every 4 KiB (where
-  // the system leaves that to the program; it is only advice). A large page
-  // is taken whole, so the part of the last one that is not used is memory
-  // spent: smaller blocks keep small pages. The whole mapping takes the
-  // advice, so that it stays one mapping that can be remapped.
+  // A block of megabytes (the listing of a large tree, the offsets of its
+  // slots and entries) is filled from end to end: large pages save a page
+  // fault for every 4 KiB (where the system leaves that to the program; it
+  // is only advice). A large page is taken whole, so the part of the last
+  // one that is not used is memory spent, at most one large page a block:
+  // blocks under 8 MiB keep small pages. The whole mapping takes the advice,
+  // so that it stays one mapping that can be remapped.
   static void AskForLargePages(void* p, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    if (bytes >= 16 * kLarge) ::madvise(p, bytes, MADV_HUGEPAGE);
+    if (bytes >= 4 * kLarge) ::madvise(p, bytes, MADV_HUGEPAGE);
 #else
     (void)p;
     (void)bytes;

@@ -81,6 +81,19 @@ class LastRecordIndex {
     std::uint8_t tag;
   };
 
+  // The 12 bytes compared as two words (a call of memcmp would cost more
+  // than the comparison).
+  using KeyBytes = std::array<char, DescriptionKey::kLength>;
+  static bool SameKey(const KeyBytes& a, const KeyBytes& b) {
+    std::uint64_t a8, b8;
+    std::uint32_t a4, b4;
+    std::memcpy(&a8, a.data(), 8);
+    std::memcpy(&b8, b.data(), 8);
+    std::memcpy(&a4, a.data() + 8, 4);
+    std::memcpy(&b4, b.data() + 8, 4);
+    return ((a8 ^ b8) | (a4 ^ b4)) == 0;
+  }
+
   // The hash scaled to the table's size chooses the first slot, other bits
   // the tag.
   std::size_t Start(std::uint64_t h) const {
@@ -108,14 +121,14 @@ class LastRecordIndex {
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, wanted))) & before;
         for (; matches != 0; matches &= matches - 1) {
           const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(matches));
-          if (slots_[j].key == key.bytes) return {j, tag};
+          if (SameKey(slots_[j].key, key.bytes)) return {j, tag};
         }
         if (frees != 0) return {i + static_cast<std::size_t>(__builtin_ctz(frees)), tag};
         i = i + 16 == size_ ? 0 : i + 16;
         continue;
       }
 #endif
-      if (tags[i] == 0 || (tags[i] == tag && slots_[i].key == key.bytes)) return {i, tag};
+      if (tags[i] == 0 || (tags[i] == tag && SameKey(slots_[i].key, key.bytes))) return {i, tag};
       i = i + 1 == size_ ? 0 : i + 1;
     }
   }

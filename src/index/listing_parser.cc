@@ -48,6 +48,18 @@ struct Cut {
   bool backslash = false;
 };
 
+// The 23 bytes of a file line's entry moved to `to`, which may overlap them:
+// all of them are loaded before any is stored (a call of memmove would cost
+// more than the move).
+void MoveDown23(char* to, const char* from) {
+  static_assert(kFileLineDigit - 1 == 23);
+  char head[16], tail[8];
+  std::memcpy(head, from, 16);
+  std::memcpy(tail, from + 15, 8);
+  std::memcpy(to, head, 16);
+  std::memcpy(to + 15, tail, 8);
+}
+
 Cut EntryTextOf(std::string_view line) {
   if (IsFileLine(line)) return {line.substr(0, kFileLineDigit - 1)};
   const std::size_t first = line.find_first_not_of(' ');
@@ -74,11 +86,11 @@ void ParseListing(ListingTable& listing, EntryTable& entries, Steps& steps) {
   const PodArray<std::uint32_t>& starts = slots.starts();
   char* const data = bytes.data();
   const std::size_t byteCount = bytes.size();
+  const PieceTable::Layout layout = slots.layout();
   const auto slotText = [&](std::int64_t n) -> std::string_view {
     if (static_cast<std::uint64_t>(n) >= starts.size()) return {};
     const std::size_t i = static_cast<std::size_t>(n);
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : byteCount;
-    return {data + starts[i], end - starts[i]};
+    return {data + starts[i], PieceTable::End(starts, i, byteCount, layout) - starts[i]};
   };
 
   // Entry k's text starts at offsets[k]; at most one entry for every
@@ -105,7 +117,7 @@ void ParseListing(ListingTable& listing, EntryTable& entries, Steps& steps) {
     // Stored as the text of entry entryCount.
     std::size_t length = kFileLineDigit - 1;
     if (IsFileLine(line)) {
-      std::memmove(data + used, line.data(), kFileLineDigit - 1);
+      MoveDown23(data + used, line.data());
     } else {
       const Cut cut = EntryTextOf(line);
       if (!cut.piece.empty()) std::memmove(data + used, cut.piece.data(), cut.piece.size());

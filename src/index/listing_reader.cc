@@ -3,14 +3,16 @@
 // bytes above 127 included) is appended to the current slot unchanged.
 //
 // The bytes come from the file in blocks of 1 MiB, each read straight into
-// the table's buffer at the place where its text will go; the text only ever
-// moves down (by the line ends before it), so every byte is taken before
-// anything is stored over it.
+// the table's buffer at its place in the file, and stay there: a slot is the
+// bytes between two line ends, so the table keeps the file whole and only
+// notes where every slot starts (the line-end bytes between the slots are
+// part of no slot; they stay in the buffer, 5 % of a listing of CR LF lines,
+// until the parser cuts the entries out of it).
 //
 // Step boundaries: after each byte is taken and after it is stored, as in a
 // byte-by-byte read. While no trap is waiting (Steps::TrapsWaiting), the
 // bytes up to the next progress boundary are taken as one stretch, the text
-// between two line ends moved in one piece, and the flag is tested at its
+// between two line ends taken in one piece, and the flag is tested at its
 // end; a clear flag there means that every boundary inside the stretch
 // would have found it clear (only a key press sets it, nothing clears it in
 // the stretch), so the stretch is what the byte-by-byte read would have
@@ -27,10 +29,10 @@
 //
 // A listing larger than the first capacity of the table simply grows it: the
 // slots past 1000 follow the same rules. A single slot longer than 32767
-// bytes is error 14 (out of string space), raised at the byte that would
-// make it longer, and so is a listing of 4 GiB or more (the table's text
-// store). The table is filled only once the whole file has been read: a read
-// that is stopped leaves it as it was.
+// bytes is error 14 (out of string space), raised before any step boundary
+// or progress step that follows the byte that makes it longer, and so is a
+// listing of 4 GiB or more (the table's text store). The table is filled only once the whole file
+// has been read: a read that is stopped leaves it as it was.
 #include "index/listing_reader.h"
 
 #if defined(__GLIBC__)
@@ -56,24 +58,10 @@ constexpr std::int64_t kBlock = 1 << 20;
 
 bool IsLineEnd(char byte) { return byte == 13 || byte == 10; }
 
-// The first CR or LF in [p, end), or end.
-const char* FindLineEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(13);
-  const __m128i lf = _mm_set1_epi8(10);
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && !IsLineEnd(*p)) ++p;
-  return p;
-}
-
-// The table being filled: the text so far at the start of the buffer, and
-// the offset of every slot opened.
+// The table being filled: the file's bytes as they stand in it, and the
+// offset of every slot opened. A slot's text is the bytes from its start up
+// to the line end that opens the next slot (the last one's, up to the end
+// of the file), so nothing is moved: the table only finds the line ends.
 class Filling {
  public:
   explicit Filling(std::int64_t listingSize) {
@@ -85,44 +73,82 @@ class Filling {
       starts_.push_back(0);  // slots 0 and 1 both start at the beginning
       starts_.push_back(0);
     });
-    out_ = bytes_.data();
   }
 
-  // Where the next block of the file goes.
-  char* Next() { return out_ + used_; }
+  // Where the bytes from position `at` of the file (counted from 0) go.
+  char* At(std::int64_t at) { return bytes_.data() + at; }
 
-  void LineEnd() {
-    if (starts_.size() == starts_.capacity())
-      InTextStore([&] { starts_.reserve(2 * starts_.capacity()); });
-    starts_.push_back(used_);
-    slotStart_ = used_;
-  }
-  void Text(char byte) {
-    if (used_ - slotStart_ >= kMaxText) Raise(err::kOutOfStringSpace);
-    out_[used_++] = byte;
-  }
-  // Text bytes with no line end among them.
-  void Text(const char* from, std::size_t n) {
-    const std::size_t room = kMaxText - (used_ - slotStart_);
-    if (n > room) {
-      std::memmove(out_ + used_, from, room);
-      used_ += static_cast<std::uint32_t>(room);
+  // The byte at position `at` of the file, a line end or text.
+  void Byte(std::uint32_t at) {
+    if (IsLineEnd(bytes_.data()[at]))
+      LineEnd(at);
+    else if (at - slotStart_ >= kMaxText)
       Raise(err::kOutOfStringSpace);
+  }
+  // The bytes at positions [from, to) of the file; the number of line ends
+  // among them.
+  std::int64_t Stretch(std::uint32_t from, std::uint32_t to) {
+    const char* const bytes = bytes_.data();
+    const std::size_t before = starts_.size();
+    std::uint32_t at = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(13);
+    const __m128i lf = _mm_set1_epi8(10);
+    const auto lineEnds = [&](const char* p) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      return static_cast<std::uint64_t>(static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))));
+    };
+    // 64 bytes at a time, with room made first for a slot at each of them.
+    for (; to - at >= 64; at += 64) {
+      std::uint64_t mask = lineEnds(bytes + at) | lineEnds(bytes + at + 16) << 16 |
+                           lineEnds(bytes + at + 32) << 32 | lineEnds(bytes + at + 48) << 48;
+      if (mask == 0) continue;
+      if (starts_.capacity() - starts_.size() < 64)
+        InTextStore([&] { starts_.reserve(2 * starts_.capacity() + 64); });
+      std::uint32_t* const first = starts_.data() + starts_.size();
+      std::uint32_t* out = first;
+      for (; mask != 0; mask &= mask - 1) {
+        const std::uint32_t end = at + static_cast<std::uint32_t>(__builtin_ctzll(mask));
+        if (end - slotStart_ > kMaxText) Raise(err::kOutOfStringSpace);
+        slotStart_ = end + 1;
+        *out++ = slotStart_;
+      }
+      starts_.SetSize(starts_.size() + static_cast<std::size_t>(out - first));
     }
-    std::memmove(out_ + used_, from, n);
-    used_ += static_cast<std::uint32_t>(n);
+    for (; to - at >= 16; at += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+      auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+      for (; mask != 0; mask &= mask - 1)
+        LineEnd(at + static_cast<std::uint32_t>(__builtin_ctz(mask)));
+    }
+#endif
+    for (; at < to; ++at)
+      if (IsLineEnd(bytes[at])) LineEnd(at);
+    // The slot still open may have grown too long as well.
+    if (to - slotStart_ > kMaxText) Raise(err::kOutOfStringSpace);
+    return static_cast<std::int64_t>(starts_.size() - before);
   }
 
-  PieceTable Done() {
-    bytes_.SetSize(used_);
-    return PieceTable(std::move(bytes_), std::move(starts_));
+  PieceTable Done(std::int64_t listingSize) {
+    bytes_.SetSize(static_cast<std::size_t>(listingSize));
+    return PieceTable(std::move(bytes_), std::move(starts_), PieceTable::kLineEndBetween);
   }
 
  private:
+  // The line end at position `at`: the slot before it ends there, and the
+  // next one starts after it.
+  void LineEnd(std::uint32_t at) {
+    if (at - slotStart_ > kMaxText) Raise(err::kOutOfStringSpace);
+    if (starts_.size() == starts_.capacity())
+      InTextStore([&] { starts_.reserve(2 * starts_.capacity()); });
+    slotStart_ = at + 1;
+    starts_.push_back(slotStart_);
+  }
+
   PodArray<char> bytes_;
   PodArray<std::uint32_t> starts_;
-  char* out_ = nullptr;
-  std::uint32_t used_ = 0;       // bytes of text so far
   std::uint32_t slotStart_ = 0;  // where the current slot's text begins
 };
 
@@ -149,20 +175,18 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
 
   for (std::int64_t first = 1; first <= listingSize; first += kBlock) {
     const std::int64_t count = std::min(kBlock, listingSize - first + 1);
-    char* const block = table.Next();
+    char* const block = table.At(first - 1);
     files.ReadBytes(first, block, static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count;) {
+      const auto at = static_cast<std::uint32_t>(first - 1 + i);
       if (steps.TrapsWaiting()) {
         // One byte, with both of its boundaries.
-        const char byte = block[i];
         steps.ServiceTraps();
-        if (IsLineEnd(byte)) {
+        table.Byte(at);
+        if (IsLineEnd(block[i]))
           ++slotCounter;
-          table.LineEnd();
-        } else {
-          table.Text(byte);
+        else
           progress(first + i);
-        }
         steps.ServiceTraps();
         ++i;
         continue;
@@ -171,18 +195,8 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
       const std::int64_t last = nextBoundary >= first + i && nextBoundary < first + count
                                     ? nextBoundary - first
                                     : count - 1;
-      const bool textAtLast = !IsLineEnd(block[last]);
-      const char* p = block + i;
-      const char* const end = block + last + 1;
-      while (p < end) {
-        const char* lineEnd = FindLineEnd(p, end);
-        if (lineEnd > p) table.Text(p, static_cast<std::size_t>(lineEnd - p));
-        for (p = lineEnd; p < end && IsLineEnd(*p); ++p) {
-          ++slotCounter;
-          table.LineEnd();
-        }
-      }
-      if (textAtLast) progress(first + last);
+      slotCounter += table.Stretch(at, static_cast<std::uint32_t>(first + last));
+      if (!IsLineEnd(block[last])) progress(first + last);
       i = last + 1;
       steps.ServiceTraps();
     }
@@ -190,7 +204,7 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
 
   files.Close();
   steps.ServiceTraps();
-  listing.slots = table.Done();
+  listing.slots = table.Done(listingSize);
   listing.lastSlot = slotCounter;
   steps.ServiceTraps();
   files.Delete("sdir.txt");

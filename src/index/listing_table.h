@@ -30,21 +30,34 @@ class PieceTable {
   // The most bytes the pieces can hold.
   static constexpr std::uint64_t kMaxBytes = 0xFFFFFFFFu;
 
+  // How the pieces lie in the bytes: one after another, or with one byte
+  // (the line end of the file they were read from) between every two from
+  // slot 1 on.
+  enum Layout : std::uint8_t { kTogether = 0, kLineEndBetween = 1 };
+
   PieceTable() = default;
   // Takes the bytes of the pieces and starts[n], the offset of slot n (for
-  // every slot opened; a slot ends where the next one starts, the last one at
-  // the end of the bytes).
-  PieceTable(PodArray<char> bytes, PodArray<std::uint32_t> starts)
-      : bytes_(std::move(bytes)), starts_(std::move(starts)) {}
+  // every slot opened; a slot ends where the next one starts, or one byte
+  // before it when the layout has a line end between them, and the last one
+  // at the end of the bytes).
+  PieceTable(PodArray<char> bytes, PodArray<std::uint32_t> starts, Layout layout = kTogether)
+      : bytes_(std::move(bytes)), starts_(std::move(starts)), layout_(layout) {}
 
   std::string_view at(std::int64_t n) const {
     if (n < 0 || static_cast<std::uint64_t>(n) >= starts_.size()) return {};
     const std::size_t i = static_cast<std::size_t>(n);
-    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
-    return {bytes_.data() + starts_[i], end - starts_[i]};
+    return {bytes_.data() + starts_[i], End(starts_, i, bytes_.size(), layout_) - starts_[i]};
   }
+  // Where slot i ends, for tables of these starts, bytes and layout.
+  static std::size_t End(const PodArray<std::uint32_t>& starts, std::size_t i,
+                         std::size_t byteCount, Layout layout) {
+    if (i + 1 >= starts.size()) return byteCount;
+    return starts[i + 1] - (i > 0 ? layout : 0);
+  }
+  Layout layout() const { return layout_; }
   // Gives slot n (the last slot so far or a later one) this text.
   void Assign(std::int64_t n, std::string_view text) {
+    if (layout_ != kTogether) Raise(err::kIllegalFunctionCall);
     Open(n);
     if (text.size() > kMaxText) Raise(err::kOutOfStringSpace);
     bytes_.SetSize(starts_.back());
@@ -63,6 +76,7 @@ class PieceTable {
   void Release() {
     bytes_.Release();
     starts_.Release();
+    layout_ = kTogether;
   }
 
  private:
@@ -76,6 +90,7 @@ class PieceTable {
   }
   PodArray<char> bytes_;
   PodArray<std::uint32_t> starts_;
+  Layout layout_ = kTogether;
 };
 
 struct ListingTable {
