@@ -55,21 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(cut + 1);
   }
 
-  const std::vector<dov::ShortName> shorts = dov::MakeShortNames(names);
+  const std::vector<dov::DosName> shorts = dov::MakeShortNames(names);
   if (shorts.size() != names.size()) Fail("not one short name for every name", "");
   std::map<std::string, std::string> byHost;
   std::set<std::string> dotted;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const dov::ShortName& s = shorts[i];
-    CheckPart(s.base, 1, 8, names[i]);
-    CheckPart(s.ext, 0, 3, names[i]);
+    const dov::DosName& s = shorts[i];
+    CheckPart(std::string(s.Base()), 1, 8, names[i]);
+    CheckPart(std::string(s.Ext()), 0, 3, names[i]);
     const std::string full = s.Dotted();
     if (!dotted.insert(full).second) Fail("a short name given twice in one folder", full);
     byHost[names[i]] = full;
   }
 
   std::vector<std::string> reversed(names.rbegin(), names.rend());
-  const std::vector<dov::ShortName> again = dov::MakeShortNames(reversed);
+  const std::vector<dov::DosName> again = dov::MakeShortNames(reversed);
   if (again.size() != reversed.size()) Fail("not one short name for every name", "");
   for (std::size_t i = 0; i < reversed.size(); ++i)
     if (again[i].Dotted() != byHost[reversed[i]])
