@@ -4,7 +4,7 @@
 // The names of a folder go into one buffer, its short names into a table
 // of DosNames beside its entries.
 //
-// Memory: what the walk and the listing keep, in one place.
+// Memory: what the walk and the listing keep, and when it goes back.
 //  - Each thread that reads folders (the writer and each thread of the
 //    walk) keeps its ReadScratch (the names, their starts, the entries,
 //    views, short names, sort items and order, the name being looked at)
