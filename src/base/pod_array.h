@@ -7,7 +7,8 @@
 // reserved but never written take no memory, so reserving an upper bound
 // (the length of the listing, say) costs nothing. The allocator's heap,
 // which smaller blocks come from, would keep the room of every size a big
-// table grew through.
+// table grew through. How the listing's memory relies on it:
+// platform/dos/folder_reader.cc.
 #pragma once
 
 #include <sys/mman.h>

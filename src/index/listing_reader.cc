@@ -213,7 +213,8 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
   // The threads that wrote the listing each freed their room into an arena
   // of their own, which keeps it: it goes back to the system now that the
   // table's pages are written, not before (pages given back and asked for
-  // again at once would only be cleared by the system once more).
+  // again at once would only be cleared by the system once more). The
+  // listing's memory as a whole: platform/dos/folder_reader.cc.
   ::malloc_trim(0);
 #endif
 }

@@ -13,6 +13,7 @@
 #include "platform/dos/file_system.h"
 #include "platform/dos/line_sink.h"
 #include "platform/dos/listing_report.h"
+#include "platform/dos/listing_text.h"
 #include "platform/dos/short_names.h"
 
 namespace dov {
@@ -50,13 +51,5 @@ class ListingObserver {
 ListingReport WriteDirListing(const Drive& drive, const HostPath& folder, const DirOptions& options,
                               LineSink& out, const std::optional<HeldFile>& held = std::nullopt,
                               int threads = 1, ListingObserver* observer = nullptr);
-
-// One entry line (39 characters), made as the listing makes its lines in
-// place; only the tests of the columns call it, and it widens no class.
-std::string EntryLine(const DosName& name, bool isDirectory, std::int64_t size, std::time_t mtime);
-// "%9d file(s)%15d bytes".
-std::string FooterLine(std::int64_t count, std::int64_t bytes);
-// The free bytes, right-aligned in 30 columns, and " bytes free".
-std::string FreeBytesLine(std::int64_t bytes);
 
 }  // namespace dov

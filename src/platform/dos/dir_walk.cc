@@ -24,7 +24,8 @@
 // read ahead. The folder that the writer needs next is read by the writer
 // itself when no thread has started it yet, so the writer never waits for
 // room, and with no threads at all (or none that could be started) every
-// folder is read by the writer when it comes to it: the plain walk.
+// folder is read by the writer when it comes to it: the plain walk. What the
+// listing's reads hold, and the rest of its memory: folder_reader.cc.
 //
 // A Reader may share the work of one large folder out in parts
 // (Folder::Share): the threads that have nothing else to do run parts, the

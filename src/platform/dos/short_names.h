@@ -59,7 +59,8 @@ std::string DosUpper(std::string_view text);
 std::vector<DosName> MakeShortNames(const std::vector<std::string>& hostNames);
 // The same into out (as many as there are names); any thread may call it.
 // Each thread keeps what it needs for this from one folder to the next, as
-// much as its largest folder took; ForgetDosNameScratch gives it back.
+// much as its largest folder took; ForgetDosNameScratch gives it back
+// (when the listing does: platform/dos/folder_reader.cc).
 void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out);
 void ForgetDosNameScratch();
 
