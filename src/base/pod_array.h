@@ -95,6 +95,16 @@ class PodArray {
       Reallocate(size_);
     }
   }
+  // Gives back the pages of a mapped block that lie wholly within values
+  // [from, to); they read as zero afterwards (the values there are spent).
+  // A smaller block, from the heap, keeps them.
+  void GiveBackPages(std::size_t from, std::size_t to) {
+    if (!mapped_ || to > capacity_ || from >= to) return;
+    const std::size_t first = PageRounded(from * sizeof(T));
+    const std::size_t last = to * sizeof(T) / PageSize() * PageSize();
+    if (first < last)
+      ::madvise(reinterpret_cast<char*>(data_) + first, last - first, MADV_DONTNEED);
+  }
   // Frees the block.
   void Release() {
     Free();
@@ -107,8 +117,9 @@ class PodArray {
   static constexpr std::size_t kMapped = 256 * 1024;  // bytes from which a block is mapped
   static constexpr std::size_t kLarge = std::size_t{2} << 20;
 
+  static std::size_t PageSize() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
   static std::size_t PageRounded(std::size_t bytes) {
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t page = PageSize();
     return (bytes + page - 1) / page * page;
   }
 

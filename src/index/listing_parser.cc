@@ -16,10 +16,14 @@
 // a piece of its slot (the "USERS" form is at least five bytes shorter than
 // its line, so its "\" fits too), and the entries come in slot order, so
 // each one is moved down to the end of the entries before it, never over a
-// slot still to be read. The buffer, cut down to the entries, then becomes
-// the entry texts' buffer, and the listing table is freed: nothing reads it
-// after the parse (lastSlot stays). The entry texts are replaced whole; a
-// parse that is stopped leaves them as they were, and the listing freed.
+// slot still to be read. The slot offsets below the slot being read are
+// spent: their pages are given back as the parse passes them (every 1 MiB
+// of offsets), so that the listing, its slot offsets and the entry offsets
+// are never held whole at once. The buffer, cut down to the entries, then
+// becomes the entry texts' buffer, and the listing table is freed: nothing
+// reads it after the parse (lastSlot stays). The entry texts are replaced
+// whole; a parse that is stopped leaves them as they were, and the listing
+// freed.
 #include "index/listing_parser.h"
 
 #include <cstdint>
@@ -83,7 +87,8 @@ void ParseListing(ListingTable& listing, EntryTable& entries, Steps& steps) {
     ~ReleaseAtEnd() { table.Release(); }
   } releaseAtEnd{slots};
   PodArray<char> bytes = std::move(slots.bytes());
-  const PodArray<std::uint32_t>& starts = slots.starts();
+  PodArray<std::uint32_t>& spentStarts = slots.starts();
+  const PodArray<std::uint32_t>& starts = spentStarts;
   char* const data = bytes.data();
   const std::size_t byteCount = bytes.size();
   const PieceTable::Layout layout = slots.layout();
@@ -109,8 +114,14 @@ void ParseListing(ListingTable& listing, EntryTable& entries, Steps& steps) {
   std::size_t stored = 1;  // offsets and lengths so far, slot 0's included
   std::uint32_t* const offsetOf = offsets.data();
   std::uint16_t* const lengthOf = lengths.data();
+  constexpr std::int64_t kGiveBackSlots = std::int64_t{1} << 18;  // 1 MiB of offsets
+  std::int64_t giveBackAt = kGiveBackSlots;
   steps.ServiceTraps();
   for (std::int64_t slotNumber = 7; slotNumber <= bound; slotNumber += 2) {
+    if (slotNumber >= giveBackAt) {
+      spentStarts.GiveBackPages(0, static_cast<std::size_t>(slotNumber));
+      giveBackAt += kGiveBackSlots;
+    }
     const std::string_view line = slotText(slotNumber);
     if (line.starts_with(kFolderHeader))
       InTextStore([&] { folderStarts.push_back(static_cast<std::uint32_t>(entries.entryCount)); });

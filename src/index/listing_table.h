@@ -71,6 +71,7 @@ class PieceTable {
   // For the listing parser, which cuts the entries out of the pieces in
   // place: the bytes, and the offsets of the slots.
   PodArray<char>& bytes() { return bytes_; }
+  PodArray<std::uint32_t>& starts() { return starts_; }
   const PodArray<std::uint32_t>& starts() const { return starts_; }
   // Frees both buffers: every slot is empty again.
   void Release() {
