@@ -480,6 +480,18 @@ TEST(OwnFiles, WithoutLocksTheRunGoesUnlocked) {
   EXPECT_NE(pc.ReadFile("kestrum/users/index.dat").find(kTyped), std::string::npos);
 }
 
+// The entries of a run of program that leaves with F10 as soon as the
+// browser waits.
+std::vector<std::string> RunAndTakeEntriesOf(ScriptedKeyboard& keyboard, Program& program,
+                                             RunOutcome& outcome) {
+  keyboard.OnWait(Extended(scan::kF10));
+  outcome = program.Run();
+  std::vector<std::string> texts;
+  const EntryTable& entries = program.state().entries;
+  for (std::int64_t n = 1; n < entries.entryCount; ++n) texts.emplace_back(entries.entryText.at(n));
+  return texts;
+}
+
 // A PC of its own on a drive that other PCs share.
 struct SharedDrivePc {
   explicit SharedDrivePc(const fs::path& root) : disk(root) {}
@@ -493,13 +505,7 @@ struct SharedDrivePc {
 
   // The entries of a run that leaves with F10 as soon as the browser waits.
   std::vector<std::string> RunAndTakeEntries(RunOutcome& outcome) {
-    keyboard.OnWait(Extended(scan::kF10));
-    outcome = program.Run();
-    std::vector<std::string> texts;
-    const EntryTable& entries = program.state().entries;
-    for (std::int64_t n = 1; n < entries.entryCount; ++n)
-      texts.emplace_back(entries.entryText.at(n));
-    return texts;
+    return RunAndTakeEntriesOf(keyboard, program, outcome);
   }
 };
 
@@ -519,13 +525,7 @@ struct StartFolderPc {
 
   // The entries of a run that leaves with F10 as soon as the browser waits.
   std::vector<std::string> RunAndTakeEntries(RunOutcome& outcome) {
-    keyboard.OnWait(Extended(scan::kF10));
-    outcome = program.Run();
-    std::vector<std::string> texts;
-    const EntryTable& entries = program.state().entries;
-    for (std::int64_t n = 1; n < entries.entryCount; ++n)
-      texts.emplace_back(entries.entryText.at(n));
-    return texts;
+    return RunAndTakeEntriesOf(keyboard, program, outcome);
   }
 };
 

@@ -63,17 +63,7 @@ class Find : public ::testing::Test {
       term_->Settle();
     }
   }
-  ::testing::AssertionResult Shows(const Screen& model) {
-    std::string diff;
-    term_->WaitUntil(
-        [&](const PtyTerminal& t) {
-          diff = CompareScreens(t, model);
-          return diff.empty();
-        },
-        30s);
-    if (diff.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << diff << term_->ScreenDump();
-  }
+  ::testing::AssertionResult Shows(const Screen& model) { return ShowsModel(*term_, model); }
 
   ScratchDir drive_;
   ScratchDir run_;

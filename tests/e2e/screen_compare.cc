@@ -1,5 +1,6 @@
 #include "e2e/screen_compare.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "platform/pc/cp437.h"
@@ -72,6 +73,18 @@ std::string CompareScreens(const PtyTerminal& term, const Screen& model,
     report += "... " + std::to_string(count - options.maxReported) + " more\n";
   }
   return report;
+}
+
+::testing::AssertionResult ShowsModel(PtyTerminal& term, const Screen& model) {
+  std::string diff;
+  term.WaitUntil(
+      [&](const PtyTerminal& t) {
+        diff = CompareScreens(t, model);
+        return diff.empty();
+      },
+      std::chrono::seconds(30));
+  if (diff.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << diff << term.ScreenDump();
 }
 
 }  // namespace dov::e2e

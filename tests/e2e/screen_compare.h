@@ -2,6 +2,8 @@
 // (glyphs, the colours of visible glyphs, every background, the cursor).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "e2e/pty_terminal.h"
@@ -22,6 +24,10 @@ struct CompareOptions {
 // terminal must be blank outside it.
 std::string CompareScreens(const PtyTerminal& term, const Screen& model,
                            const CompareOptions& options = {});
+
+// Waits (30 s at the most) until the terminal shows the model; the
+// differences and the screen when it never does.
+::testing::AssertionResult ShowsModel(PtyTerminal& term, const Screen& model);
 
 // The glyph a model cell shows in a UTF-8 terminal.
 char32_t GlyphOf(const Cell& cell);

@@ -97,17 +97,7 @@ class Typing : public ::testing::Test {
                                          << records * kRecordBytes << "\n"
                                          << term_->ScreenDump();
   }
-  ::testing::AssertionResult Shows(const Screen& model) {
-    std::string diff;
-    term_->WaitUntil(
-        [&](const PtyTerminal& t) {
-          diff = CompareScreens(t, model);
-          return diff.empty();
-        },
-        30s);
-    if (diff.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << diff << term_->ScreenDump();
-  }
+  ::testing::AssertionResult Shows(const Screen& model) { return ShowsModel(*term_, model); }
   // F2, then wait until the input shows its cursor.
   ::testing::AssertionResult OpenEditor() {
     term_->Send(key::kF2);

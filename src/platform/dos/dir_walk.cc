@@ -456,13 +456,11 @@ void DirWalk::Work(int index) {
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&mask, sig);
   pthread_sigmask(SIG_BLOCK, &mask, nullptr);
 
-  std::size_t threads = 0;  // the threads started: known once the lock is held
   Worker& worker = workers_[static_cast<std::size_t>(index)];
   std::vector<std::shared_ptr<Folder>> batch;
   std::vector<std::unique_ptr<FolderData>> returned;
   std::vector<std::shared_ptr<Folder>> returnedFolders;
   std::unique_lock<std::mutex> lock(mutex_);
-  threads = startedThreads_;
   for (;;) {
     ++idle_;
     workReady_.wait(lock, [&] { return stop_ || !shared_.empty() || WorkReady(); });
@@ -480,6 +478,11 @@ void DirWalk::Work(int index) {
       if (--shared.helpers == 0 && shared.done == shared.parts) partsDone_.notify_all();
       continue;
     }
+    // The threads started are known once there is work: the walk makes its
+    // first folder known only after it has started them all. (A thread that
+    // took the count when it began could see none started yet, and take
+    // whole batches that its peers then wait beside.)
+    const std::size_t threads = startedThreads_;
     const std::size_t want = std::clamp<std::size_t>(queue_.size() / (threads + 1), 1, kBatch);
     while (batch.size() < want && WorkReady()) {
       std::pop_heap(queue_.begin(), queue_.end(), Later{});
