@@ -33,7 +33,7 @@ runs=${RUNS:-1}
 threads=${THREADS:-1}
 mode=${MODE:---export}
 source "$here/bench/common.sh"
-specs=${*:-"long:500,1000,2000,3000,3637,5000 short:2000,4000,8000,16368,17000"}
+shapes=${*:-"long:500,1000,2000,3000,3637,5000 short:2000,4000,8000,16368,17000"}
 
 if [ ! -x "$bin" ]; then
   echo "no program at $bin: build it first (make build-all)" >&2
@@ -77,9 +77,9 @@ EOF
 
 printf '%-6s %7s %9s %9s %9s %11s %6s  %s\n' shape depth seconds "peak MiB" "dir s" "sdir bytes" status \
   "standard error"
-for spec in $specs; do
-  shape=${spec%%:*}
-  for depth in ${spec#*:}; do
+for shape_depths in $shapes; do
+  shape=${shape_depths%%:*}
+  for depth in ${shape_depths#*:}; do
     depth=${depth//,/ }
     for d in $depth; do
       rm -rf "$work/drive"

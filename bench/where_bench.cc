@@ -15,19 +15,13 @@
 #include "index/listing_parser.h"
 #include "platform/dos/dir_listing.h"
 #include "platform/host/real_file_system.h"
-#include "support/counting_steps.h"
+#include "support/listed_entries.h"
 #include "support/temp_dir.h"
 
 namespace dov {
 namespace {
 
 constexpr int kNames = 10000;
-
-class Lines : public LineSink {
- public:
-  void Line(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
 
 // The folder, listed as a run lists it and parsed.
 struct Listed {
@@ -43,14 +37,7 @@ struct Listed {
       std::snprintf(name, sizeof name, pattern, i);
       dir.Write(std::string("users/") + name, "");
     }
-    Lines out;
-    WriteDirListing(drive, {"users"}, {true, true}, out, std::nullopt, 1, &folders);
-    ListingTable listing;
-    for (std::size_t n = 1; n <= out.lines.size(); ++n)
-      listing.slots.Assign(static_cast<std::int64_t>(2 * n - 1), out.lines[n - 1]);
-    listing.lastSlot = 2 * static_cast<std::int64_t>(out.lines.size()) + 1;
-    testing::CountingSteps steps;
-    ParseListing(listing, entries, steps);
+    testing::ListAndParse(drive, {"users"}, &folders, entries);
   }
 };
 

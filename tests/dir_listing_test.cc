@@ -22,6 +22,7 @@
 #include "platform/pc/screen.h"
 #include "support/deep_chains.h"
 #include "support/faulty_file_system.h"
+#include "support/listed_entries.h"
 #include "support/temp_dir.h"
 
 namespace dov {
@@ -33,11 +34,7 @@ using testing::FsOp;
 using testing::TempDir;
 using Lines = std::vector<std::string>;
 
-class CollectingSink : public LineSink {
- public:
-  void Line(std::string_view text) override { lines.emplace_back(text); }
-  Lines lines;
-};
+using CollectingSink = testing::CollectedLines;
 
 // Local time is UTC (or another zone) while a test runs.
 class UtcClock {

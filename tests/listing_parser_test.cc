@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "index/listing_reader.h"
+#include "support/listed_entries.h"
 #include "support/phase_rig.h"
 #include "support/test_pc.h"
 
@@ -19,9 +20,7 @@ using testing::TestPc;
 struct ParserPc : PhaseRig {
   // The listing table as the reader leaves it for CR LF lines.
   void SetLines(const std::vector<std::string>& lines) {
-    ListingTable& listing = tables.listing;
-    for (std::size_t n = 1; n <= lines.size(); ++n) listing.slots.Assign(2 * n - 1, lines[n - 1]);
-    listing.lastSlot = 2 * static_cast<std::int64_t>(lines.size()) + 1;
+    testing::SetListingLines(tables.listing, lines);
   }
   std::string_view Entry(std::int64_t k) const { return tables.entries.entryText.at(k); }
 };

@@ -10,7 +10,7 @@
 #include "index/entry_host_path.h"
 #include "index/listing_parser.h"
 #include "platform/dos/dir_listing.h"
-#include "support/counting_steps.h"
+#include "support/listed_entries.h"
 #include "support/memory_file_system.h"
 #include "support/test_pc.h"
 
@@ -18,12 +18,6 @@ namespace dov {
 namespace {
 
 using testing::MemoryFileSystem;
-
-class Lines : public LineSink {
- public:
-  void Line(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
 
 const std::string kOddName = "Caf\xc3\xa9 \xff\tx.txt";  // UTF-8, a byte that is not, a tab
 
@@ -39,14 +33,7 @@ struct Listed {
          std::vector<std::string>{"anna/Meeting Notes.txt", "anna/notes.txt", "anna/mail/inbox",
                                   "anna/.profile", "bram/report.doc", "bram/" + kOddName})
       disk.Write("kestrum/users/" + name, "x");
-    Lines out;
-    WriteDirListing(drive, {"kestrum", "users"}, {true, true}, out, std::nullopt, 1, &folders);
-    ListingTable listing;
-    for (std::size_t n = 1; n <= out.lines.size(); ++n)
-      listing.slots.Assign(static_cast<std::int64_t>(2 * n - 1), out.lines[n - 1]);
-    listing.lastSlot = 2 * static_cast<std::int64_t>(out.lines.size()) + 1;
-    testing::CountingSteps steps;
-    ParseListing(listing, entries, steps);
+    testing::ListAndParse(drive, {"kestrum", "users"}, &folders, entries);
   }
 
   // The first entry whose text begins so, after entry from.
