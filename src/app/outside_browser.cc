@@ -73,8 +73,6 @@ class NoStandardOutput : public StandardOutput {
   bool Redirected() const override { return true; }
 };
 
-constexpr char kListingName[] = "sdir.txt";
-
 std::string DosText(std::string_view text) { return EscapedDosText(text); }
 
 std::string Count(std::int64_t n, const char* one, const char* many) {
@@ -180,16 +178,16 @@ void ListUsersFolder(Machine& pc, AsideFileSystem& aside, ProgramState& state, C
   pc.commands().RunCommand("cd " + std::string(state.configLines.UsersPath()));
   program.ServiceTraps();
   hold.LockCurrentFolder();
-  hold.TakeListingWhenMade(pc.shell, kListingName);
+  hold.TakeListingWhenMade(pc.shell, kListingFileName);
   const bool writable = aside.CanWrite(pc.drive.current()) == 0;
   if (!writable) {
-    aside.SetAside(pc.drive.Resolve(kListingName).components, false);
+    aside.SetAside(pc.drive.Resolve(kListingFileName).components, false);
     const Drive::Resolved index = pc.drive.Resolve(kDescriptionFileName);
     if (!index.exists) aside.SetAside(index.components, true);
   }
-  pc.commands().RunCommand(std::string("dir /ogn/s > ") + kListingName);
+  pc.commands().RunCommand(std::string("dir /ogn/s > ") + kListingFileName);
   if (std::optional<DosError> error = pc.commands().OutputError()) throw *error;
-  hold.TakeListing(kListingName);
+  hold.TakeListing(kListingFileName);
   program.ServiceTraps();
   if (writable) {
     pc.files.OpenAppend(kDescriptionFileName);  // nothing is written

@@ -131,7 +131,7 @@ RunOutcome Program::Run() {
       // The start folder is held from before the batch file, and the users
       // folder from before the listing, until sdir.txt is read and deleted.
       capture_.emplace(machine_.drive, *this, driveLockPatience, *driveLockClock);
-      capture_->TakeListingWhenMade(machine_.shell, "sdir.txt");
+      capture_->TakeListingWhenMade(machine_.shell, kListingFileName);
       capture_->LockStartFolder();
       ServiceTraps();
       CaptureDirectory(state_.configLines.UsersPath(), machine_.files, machine_.commands(), *this,

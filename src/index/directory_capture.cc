@@ -47,6 +47,7 @@
 #include <thread>
 
 #include "index/description_file.h"
+#include "index/listing_reader.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/file_ops.h"
 #include "platform/pc/dos_error.h"
@@ -193,7 +194,7 @@ void CaptureDirectory(std::string_view usersPath, DosFiles& files, CommandShell&
   }
   shell.RunCommand("dir /ogn/s > sdir.txt");
   if (std::optional<DosError> error = shell.OutputError()) throw *error;
-  if (hold) hold->TakeListing("sdir.txt");
+  if (hold) hold->TakeListing(kListingFileName);
   steps.ServiceTraps();
   steps.ProgressStep();
   steps.ServiceTraps();

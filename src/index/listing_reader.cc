@@ -155,7 +155,7 @@ class Filling {
 }  // namespace
 
 void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
-  files.OpenRandom("sdir.txt");  // a missing one is created empty
+  files.OpenRandom(kListingFileName);  // a missing one is created empty
   steps.ServiceTraps();
   const std::int64_t listingSize = files.Length();
   std::int64_t slotCounter = 1;
@@ -207,7 +207,7 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
   listing.slots = table.Done(listingSize);
   listing.lastSlot = slotCounter;
   steps.ServiceTraps();
-  files.Delete("sdir.txt");
+  files.Delete(kListingFileName);
   steps.ServiceTraps();
 #if defined(__GLIBC__)
   // The threads that wrote the listing each freed their room into an arena

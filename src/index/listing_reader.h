@@ -8,6 +8,10 @@
 
 namespace dov {
 
+// The listing that the capture has the interpreter write and the reader
+// reads, in the current directory.
+inline constexpr char kListingFileName[] = "sdir.txt";
+
 // Reads sdir.txt (in the current directory) into listing, sets its
 // lastSlot, paints up to 30 progress steps and deletes the file. The locks
 // held for the listing (CaptureHold: the start folder's and the users
