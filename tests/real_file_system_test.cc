@@ -209,6 +209,24 @@ TEST_P(RealFiles, AFolderAtAnyDepthIsReached) {
   HostStat st;
   ASSERT_EQ(disk_.Stat(file, st), 0);
   EXPECT_EQ(st.size, 8);
+  // A link is refused there as near the root: at the end and on the way,
+  // past what one call resolves.
+  HostPath onTheWay(deep.begin(), deep.begin() + 170);
+  int at = ::open(dir_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (const std::string& name : onTheWay) {
+    const int next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  ASSERT_GE(at, 0);
+  ASSERT_EQ(::symlinkat(dir_.path().c_str(), at, "up"), 0);
+  onTheWay.push_back("up");
+  EXPECT_EQ(OpenFolder(onTheWay), ELOOP);
+  onTheWay.push_back("folder");
+  EXPECT_EQ(OpenFolder(onTheWay), ELOOP);
+  EXPECT_EQ(Open(onTheWay), ELOOP);
+  ::unlinkat(at, "up", 0);
+  ::close(at);
   testing::RemoveDeepTree(dir_.path() / "folder", kDepth);
 }
 

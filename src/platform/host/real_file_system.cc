@@ -6,12 +6,13 @@
 // Resolution refuses every symbolic link on the way, the last component
 // included (ELOOP), and a component that is empty, ".", ".." or holds a "/"
 // or a NUL byte names nothing (ENOENT). Where the kernel has openat2 a path
-// is resolved in one call, beneath the root and without links; otherwise
-// (an old kernel, or a filter that refuses the call) each folder on the way
-// is opened in turn from the root's descriptor without following a link,
-// and the last component likewise. Which of the two is used is decided once,
-// when the file system is made; a path too long for the one call
-// (ENAMETOOLONG) is walked, so a folder at any depth can be reached.
+// is resolved in one call, beneath the root and without links (a path too
+// long for one call in a few, each from the folder the one before opened,
+// so a folder at any depth can be reached); otherwise (an old kernel, or a
+// filter that refuses the call) each folder on the way is opened in turn
+// from the root's descriptor without following a link, and the last
+// component likewise. Which of the two is used is decided once, when the
+// file system is made.
 //
 // A held folder is a second root: its descriptor, opened once (through a
 // link, where its last component is one), stays open to the end, and every
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -113,10 +115,34 @@ int LinkRefusal(int dirFd, const std::string& name, int error) {
 int OpenAt2(int dirFd, const char* rel, int flags, mode_t mode) {
   open_how how{};
   how.flags = static_cast<unsigned>(flags);
-  how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+  // O_TMPFILE holds O_DIRECTORY's bit: a folder's open takes no mode.
+  how.mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   return Retried(
       [&] { return static_cast<int>(::syscall(SYS_openat2, dirFd, rel, &how, sizeof how)); });
+}
+#endif
+
+#ifdef SYS_openat2
+// A path longer than the kernel takes in one call is opened in pieces that
+// each fit, each from the folder the piece before it opened: one call for
+// any path but a very deep one, and a few for that, never one a folder.
+int OpenInPieces(int from, std::span<const std::string> path, int flags, mode_t mode) {
+  int dir = from;
+  for (;;) {
+    std::size_t take = 0;
+    for (std::size_t length = 0; take < path.size() && length + path[take].size() + 1 < PATH_MAX;
+         ++take)
+      length += path[take].size() + 1;
+    if (take == 0 && !path.empty()) take = 1;  // one name too long: the kernel says so
+    const bool last = take == path.size();
+    const int fd = OpenAt2(dir, Joined(path.first(take)).c_str(),
+                           last ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC, last ? mode : 0);
+    if (dir != from) ::close(dir);
+    if (fd < 0 || last) return fd;
+    dir = fd;
+    path = path.subspan(take);
+  }
 }
 #endif
 
@@ -310,12 +336,8 @@ int RealFileSystem::OpenBelow(std::span<const std::string> path, int flags, mode
   const Base base = BaseOf(path);
   const std::span<const std::string> rest = path.subspan(base.depth);
 #ifdef SYS_openat2
-  // Without O_NOFOLLOW even an O_PATH open of a link is refused. A path
-  // longer than the kernel takes in one call is walked instead.
-  if (kernelResolves_) {
-    const int fd = OpenAt2(base.fd, Joined(rest).c_str(), flags, mode);
-    if (fd != -ENAMETOOLONG) return fd;
-  }
+  // Without O_NOFOLLOW even an O_PATH open of a link is refused.
+  if (kernelResolves_) return OpenInPieces(base.fd, rest, flags, mode);
 #endif
   return WalkBelow(base.fd, rest, flags | O_NOFOLLOW, mode);
 }
