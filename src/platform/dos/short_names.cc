@@ -163,8 +163,7 @@ class KeyTable {
   template <class KeyOf>
   std::pair<std::uint32_t, bool> Add(const Key& key, std::uint32_t reference, std::uint32_t number,
                                      const KeyOf& keyOf) {
-    std::uint64_t h = (key.word[0] ^ (key.word[1] * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
-    std::size_t i = static_cast<std::size_t>(h >> 32) & mask_;
+    std::size_t i = SlotOf(key);
     while (slots_[i].reference != 0) {
       if (keyOf(slots_[i].reference - 1) == key) return {static_cast<std::uint32_t>(i), false};
       i = (i + 1) & mask_;
@@ -173,15 +172,28 @@ class KeyTable {
     return {static_cast<std::uint32_t>(i), true};
   }
   std::uint32_t& Number(std::uint32_t slot) { return slots_[slot].number; }
+  // A key's first slot is asked of the memory ahead of its Add, or a slot
+  // ahead of its Number: a big folder's table is far larger than the cache.
+  void Prefetch(const Key& key) const { __builtin_prefetch(&slots_[SlotOf(key)]); }
+  void Prefetch(std::uint32_t slot) const { __builtin_prefetch(&slots_[slot]); }
 
  private:
   struct Slot {
     std::uint32_t reference = 0;  // 0: free; otherwise the key's reference + 1
     std::uint32_t number = 0;
   };
+  std::size_t SlotOf(const Key& key) const {
+    const std::uint64_t h =
+        (key.word[0] ^ (key.word[1] * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h >> 32) & mask_;
+  }
+
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
 };
+
+// How many names ahead a slot is asked of the memory.
+constexpr std::size_t kAhead = 16;
 
 // What one thread keeps from folder to folder.
 struct Scratch {
@@ -318,6 +330,8 @@ void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out) {
   scratch.names.Reset(fitting + n);
   scratch.formSlot.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n && converted[i + kAhead].fits)
+      scratch.names.Prefetch(formOf(static_cast<std::uint32_t>(i + kAhead)));
     if (!converted[i].fits) continue;
     const auto index = static_cast<std::uint32_t>(i);
     const std::uint32_t slot = scratch.names.Add(formOf(index), index, 0, nameKey).first;
@@ -328,6 +342,8 @@ void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out) {
   done.assign(n, 0);
   std::size_t left = 0;
   for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n && converted[i + kAhead].fits)
+      scratch.names.Prefetch(scratch.formSlot[i + kAhead]);
     const Converted& c = converted[i];
     DosName& name = out[i];
     if (c.fits && scratch.names.Number(scratch.formSlot[i]) == 1) {
