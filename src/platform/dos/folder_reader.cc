@@ -138,14 +138,15 @@ struct ReadScratch {
   std::vector<std::string_view> views;
   std::vector<DosName> dosNames;  // beside entries
   std::vector<SortItem> items;
-  std::vector<std::uint32_t> order;  // the entries in listing order
+  std::vector<std::uint32_t> order;    // the entries in listing order
+  std::vector<std::uint32_t> entered;  // the subfolders to enter, in that order
   std::string statName;
 
   std::size_t Bytes() const {
     return names.capacity() + nameStarts.capacity() * sizeof(std::uint32_t) +
            entries.capacity() * sizeof(Entry) + views.capacity() * sizeof(std::string_view) +
            dosNames.capacity() * sizeof(DosName) + items.capacity() * sizeof(SortItem) +
-           order.capacity() * sizeof(std::uint32_t) + statName.capacity();
+           (order.capacity() + entered.capacity()) * sizeof(std::uint32_t) + statName.capacity();
   }
 };
 
@@ -161,6 +162,8 @@ constexpr std::size_t kHoldEvery = 1024;
 // A folder of more names than this is looked at in parts of kSharePart
 // names past the first kShareFrom, on the threads that are free.
 constexpr std::size_t kShareFrom = 4096;
+// How many entries ahead an entry is asked of the memory.
+constexpr std::size_t kAhead = 16;
 constexpr std::size_t kSharePart = 2048;
 
 ReadScratch& ThisThreadsScratch() {
@@ -310,6 +313,7 @@ void SectionReader::operator()(DirWalk::Folder& folder) const {
   }
   std::vector<std::uint32_t>& order = scratch.order;
   order.clear();
+  scratch.entered.clear();
   for (std::size_t i = 0; i < from; ++i) order.push_back(static_cast<std::uint32_t>(i));
   if (options_.sorted) {
     if (!SortByKeys(entries, dos, from, scratch.items, order)) Sort(entries, dos, from, order);
@@ -321,9 +325,17 @@ void SectionReader::operator()(DirWalk::Folder& folder) const {
   LocalTimes& times = TimesFor(listing_);
   std::string& lines = section->lines;
   lines.reserve(order.size() * (kEntryLineRoom + 2));
-  for (std::uint32_t index : order) {
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    // The order of a sorted folder reaches all over its entries: each is
+    // asked of the memory a few entries ahead.
+    if (k + kAhead < order.size()) {
+      __builtin_prefetch(&entries[order[k + kAhead]]);
+      __builtin_prefetch(&dos[order[k + kAhead]]);
+    }
+    const std::uint32_t index = order[k];
     const Entry& e = entries[index];
     if (!Shown(e)) continue;
+    if (Entered(e)) scratch.entered.push_back(index);
     ++section->count;
     if (!e.isDirectory) section->bytes += e.size;
     AppendEntryLine(lines, dos[index].Base(), dos[index].Ext(), e.isDirectory, e.size, e.mtime,
@@ -335,9 +347,8 @@ void SectionReader::operator()(DirWalk::Folder& folder) const {
   if (n >= kHoldEvery) folder.Hold(scratch.Bytes() + lines.capacity());
 
   if (options_.recursive) {
-    for (std::uint32_t index : order) {
+    for (std::uint32_t index : scratch.entered) {
       const Entry& e = entries[index];
-      if (!Entered(e)) continue;
       auto sub = std::make_shared<DirWalk::Folder>();
       AppendChildDosPath(sub->dosPath, folder.dosPath, dos[index]);
       if (!HeaderFits(sub->dosPath)) {
