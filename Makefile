@@ -130,6 +130,8 @@ bench: build-all
 	"$(BUILD)/bench/service_traps_bench"
 	"$(BUILD)/bench/index_phases_bench"
 	"$(BUILD)/bench/browser_keys_bench"
+	"$(BUILD)/bench/where_bench"
+	"$(BUILD)/bench/short_names_bench"
 	bash bench/listing_vs_ls.sh "$(abspath $(BUILD))"
 	BUILD="$(abspath $(BUILD))" bash bench/index_build.sh
 	bash bench/terminal_output.sh "$(BUILD)"
