@@ -32,7 +32,14 @@ std::vector<std::string> Names(int count, const char* format) {
 // for a folder far bigger than the ones before it.
 void Make(benchmark::State& state, int count, const char* format, bool fresh = false) {
   const std::vector<std::string> names = Names(count, format);
-  const std::vector<std::string_view> views(names.begin(), names.end());
+  // One after another, as a folder's names are read.
+  std::string bytes;
+  for (const std::string& name : names) bytes += name;
+  std::vector<std::string_view> views;
+  for (std::size_t at = 0; const std::string& name : names) {
+    views.emplace_back(bytes.data() + at, name.size());
+    at += name.size();
+  }
   std::vector<DosName> out(names.size());
   for (auto _ : state) {
     if (fresh) {

@@ -156,6 +156,7 @@ class KeyTable {
       std::fill_n(slots_.begin(), wanted, Slot{});
     }
     mask_ = wanted - 1;
+    shift_ = 64 - std::countr_zero(wanted);
   }
   // The slot of a key, added with that reference and number when it is
   // new (references are below 2^31 - 1); keyOf(reference) gives back the
@@ -182,18 +183,28 @@ class KeyTable {
     std::uint32_t reference = 0;  // 0: free; otherwise the key's reference + 1
     std::uint32_t number = 0;
   };
+  // The top bits of a product, which every bit of the key moves: names
+  // that differ only in their last characters (the digits after a "~")
+  // must not share a first slot.
   std::size_t SlotOf(const Key& key) const {
     const std::uint64_t h =
         (key.word[0] ^ (key.word[1] * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<std::size_t>(h >> 32) & mask_;
+    return static_cast<std::size_t>(h >> shift_);
   }
 
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
+  int shift_ = 64;
 };
 
 // How many names ahead a slot is asked of the memory.
 constexpr std::size_t kAhead = 16;
+
+// A name to number and the bytes it is sorted by first.
+struct SortKey {
+  std::uint64_t key;
+  std::uint32_t index;
+};
 
 // What one thread keeps from folder to folder.
 struct Scratch {
@@ -202,6 +213,7 @@ struct Scratch {
   std::vector<std::uint32_t> formSlot;  // the slot of each fitting name's form
   std::vector<std::uint8_t> done;
   std::vector<std::uint32_t> order;
+  std::vector<SortKey> keys;
   // The forms of the names that fit, each with the number of names that
   // have it; and the names given: a key whose number is 1 is a short name
   // that has been given (a form that only one name has, or a "~" name).
@@ -358,13 +370,34 @@ void MakeDosNames(std::span<const std::string_view> hostNames, DosName* out) {
   }
   if (left == 0) return;
 
-  // The numbers go to the names in the byte order of the host names.
+  // The numbers go to the names in the byte order of the host names:
+  // sorted by the eight bytes after the start that all of them share (a
+  // name that ends there padded with NULs, which no name holds), and by the
+  // whole name where those are the same.
   std::vector<std::uint32_t>& order = scratch.order;
   order.clear();
   for (std::size_t i = 0; i < n; ++i)
     if (!done[i]) order.push_back(static_cast<std::uint32_t>(i));
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return hostNames[a] < hostNames[b]; });
+  const std::string_view first = hostNames[order.front()];
+  std::size_t shared = first.size();
+  for (const std::uint32_t i : order) {
+    const std::string_view name = hostNames[i].substr(0, shared);
+    shared = static_cast<std::size_t>(std::mismatch(name.begin(), name.end(), first.begin()).first -
+                                      name.begin());
+  }
+  std::vector<SortKey>& keys = scratch.keys;
+  keys.clear();
+  for (const std::uint32_t i : order) {
+    const std::string_view rest = hostNames[i].substr(shared);
+    std::uint64_t key = 0;
+    for (std::size_t b = 0; b < 8; ++b)
+      key = key << 8 | (b < rest.size() ? static_cast<std::uint8_t>(rest[b]) : 0u);
+    keys.push_back({key, i});
+  }
+  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    return a.key != b.key ? a.key < b.key : hostNames[a.index] < hostNames[b.index];
+  });
+  for (std::size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].index;
 
   // The smallest free number of a stem only grows, as names are only added.
   const auto stemOf = [&](std::uint32_t i) {
