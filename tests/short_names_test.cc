@@ -191,8 +191,10 @@ TEST(ShortNames, TheFolderAlgorithmGivesWhatTheDefinitionGives) {
     std::vector<std::string> hosts;
     std::set<std::string> unique;
     const int n = 1 + static_cast<int>(random() % (round % 10 == 0 ? 400 : 30));
+    // Some folders' names all begin alike, past the bytes they are sorted by first.
+    const std::string start = round % 3 == 0 ? "" : round % 3 == 1 ? "Document " : "a.b.c.d.e.f";
     while (static_cast<int>(hosts.size()) < n) {
-      std::string name;
+      std::string name = start;
       const int pieces = 1 + static_cast<int>(random() % 4);
       for (int p = 0; p < pieces; ++p) name += parts[random() % parts.size()];
       if (unique.insert(name).second) hosts.push_back(name);
