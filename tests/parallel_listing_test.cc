@@ -30,6 +30,7 @@ namespace dov {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Backdate;
 using testing::Fail;
 using testing::FsOp;
 using testing::TestPc;
@@ -161,6 +162,23 @@ TEST(ParallelListing, AFolderOfManyNamesSharedOutGivesTheSameFile) {
     EXPECT_EQ(report.firstError, oneReport.firstError) << threads;
     EXPECT_EQ(report.firstDosPath, oneReport.firstDosPath) << threads;
   }
+}
+
+// A big folder's lines are written in parts, each in its place, as each
+// line is as long as the others; a file of a time before the year -9 has a
+// longer line, and its folder is then written whole on one thread.
+TEST(ParallelListing, ALongerLineInAFolderOfManyNamesGivesTheSameFile) {
+  TestPc pc;
+  const fs::path big = pc.root / "kestrum" / "users" / "big";
+  fs::create_directories(big);
+  for (int i = 0; i < 9000; ++i) std::ofstream(big / ("f" + std::to_string(i) + ".txt")) << i;
+  pc.faults.Inject(Backdate(-63745000000).On("f8000.txt").Onwards());  // the year -50
+  const std::string one = ListUsers(pc, 1);
+  const std::size_t line = one.find("F8000    TXT         4 ");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_GT(one.find("\r\n", line) - line, kEntryLineRoom);
+  EXPECT_EQ(one.find('\0'), std::string::npos);
+  for (int threads : ThreadCounts()) EXPECT_EQ(ListUsers(pc, threads), one) << threads;
 }
 
 // Start-up's index building on a random tree: the phases as the driver runs

@@ -90,7 +90,10 @@ class FaultyFolder : public HostFolder {
   }
   int StatEntry(const std::string& name, HostStat& stat) override {
     const auto v = fs_.Check(FsOp::kStatEntry, name);
-    return v.error ? v.error : inner_->StatEntry(name, stat);
+    if (v.error) return v.error;
+    const int e = inner_->StatEntry(name, stat);
+    if (e == 0 && v.mtime) stat.mtime = *v.mtime;
+    return e;
   }
   int TryLock() override {
     const auto v = fs_.Check(FsOp::kFolderLock, name_);
@@ -140,6 +143,7 @@ FaultyFileSystem::Verdict FaultyFileSystem::Check(FsOp op, const std::string& na
     fired = true;
     verdict.error = f.error;
     verdict.most = f.most;
+    verdict.mtime = f.mtime;
   }
   if (fired) ++fired_;
   return verdict;

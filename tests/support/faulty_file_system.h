@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,11 +60,12 @@ inline constexpr std::size_t kFsOps = static_cast<std::size_t>(FsOp::kRemoveAtSi
 // index.dat).
 struct Fault {
   FsOp op = FsOp::kOpen;
-  int error = 0;                    // the errno the call fails with; 0: a short read or write
-  std::optional<std::size_t> most;  // a read or write moves at most this many bytes
-  std::string name;                 // only paths that end in this host name; empty: every path
-  int at = 1;                       // the at-th matching call, counted from 1
-  bool onwards = false;             // and every matching call after it
+  int error = 0;                     // the errno the call fails with; 0: a short read or write
+  std::optional<std::size_t> most;   // a read or write moves at most this many bytes
+  std::optional<std::time_t> mtime;  // a stat of an entry gives this time
+  std::string name;                  // only paths that end in this host name; empty: every path
+  int at = 1;                        // the at-th matching call, counted from 1
+  bool onwards = false;              // and every matching call after it
 
   Fault& On(std::string hostName) {
     name = std::move(hostName);
@@ -84,6 +86,14 @@ inline Fault Fail(FsOp op, int error) {
   Fault f;
   f.op = op;
   f.error = error;
+  return f;
+}
+
+// A stat of an entry gives that time (and succeeds).
+inline Fault Backdate(std::time_t mtime) {
+  Fault f;
+  f.op = FsOp::kStatEntry;
+  f.mtime = mtime;
   return f;
 }
 
@@ -121,11 +131,12 @@ class FaultyFileSystem : public FileSystem {
   int CanWrite(const HostPath& folder) override;
   int RemoveAtSignal(const HostPath& path, std::uint64_t device, std::uint64_t inode) override;
 
-  // What a call is to do: fail with error (when not 0), or move at most
-  // most bytes. Used by the open files and folders.
+  // What a call is to do: fail with error (when not 0), move at most most
+  // bytes, or give a stat that time. Used by the open files and folders.
   struct Verdict {
     int error = 0;
     std::optional<std::size_t> most;
+    std::optional<std::time_t> mtime;
   };
   Verdict Check(FsOp op, const std::string& name);
   // Kept by the open files.

@@ -51,6 +51,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -260,6 +261,46 @@ void Gather(FileSystem& fs, const std::optional<HeldFile>& held, DirWalk::Folder
   if (readError != 0) error = readError;
 }
 
+// The entry lines of the shown entries in their order. A folder of more
+// than kShareFrom has them written in parts on the threads that are free,
+// each line in its place, as every line is kEntryLineBytes long but for a
+// time before the year -9: a folder that holds one is written again here.
+void WriteLines(DirWalk::Folder& folder, const std::vector<Entry>& entries,
+                const std::vector<DosName>& dos, const std::vector<std::uint32_t>& shown,
+                LocalTimes& times, std::string& lines) {
+  const auto write = [&](std::uint32_t index, LocalTimes& t, char* line) {
+    const Entry& e = entries[index];
+    return WriteEntryLine(line, dos[index].Base(), dos[index].Ext(), e.isDirectory, e.size, e.mtime,
+                          t);
+  };
+  if (shown.size() > kShareFrom) {
+    lines.resize(shown.size() * kEntryLineBytes);
+    std::atomic<bool> uneven = false;
+    folder.Share((shown.size() + kSharePart - 1) / kSharePart, [&](std::size_t part) {
+      LocalTimes partTimes;
+      char line[kLongestEntryLine];
+      const std::size_t from = part * kSharePart;
+      const std::size_t to = std::min(shown.size(), from + kSharePart);
+      for (std::size_t k = from; k < to; ++k) {
+        if (k + kAhead < to) {
+          __builtin_prefetch(&entries[shown[k + kAhead]]);
+          __builtin_prefetch(&dos[shown[k + kAhead]]);
+        }
+        if (write(shown[k], partTimes, line) != kEntryLineBytes) {
+          uneven = true;
+          return;
+        }
+        std::memcpy(lines.data() + k * kEntryLineBytes, line, kEntryLineBytes);
+      }
+    });
+    if (!uneven) return;
+    lines.clear();
+  }
+  lines.reserve(shown.size() * kEntryLineBytes);
+  char line[kLongestEntryLine];
+  for (const std::uint32_t index : shown) lines.append(line, write(index, times, line));
+}
+
 }  // namespace
 
 void SectionReader::operator()(DirWalk::Folder& folder) const {
@@ -322,29 +363,27 @@ void SectionReader::operator()(DirWalk::Folder& folder) const {
       if (!entries[i].missing) order.push_back(static_cast<std::uint32_t>(i));
   }
 
-  LocalTimes& times = TimesFor(listing_);
-  std::string& lines = section->lines;
-  lines.reserve(order.size() * (kEntryLineRoom + 2));
+  // The shown entries, in order: counted, and the subfolders to enter
+  // noted on the way.
+  std::size_t shown = 0;
   for (std::size_t k = 0; k < order.size(); ++k) {
     // The order of a sorted folder reaches all over its entries: each is
     // asked of the memory a few entries ahead.
-    if (k + kAhead < order.size()) {
-      __builtin_prefetch(&entries[order[k + kAhead]]);
-      __builtin_prefetch(&dos[order[k + kAhead]]);
-    }
+    if (k + kAhead < order.size()) __builtin_prefetch(&entries[order[k + kAhead]]);
     const std::uint32_t index = order[k];
     const Entry& e = entries[index];
     if (!Shown(e)) continue;
     if (Entered(e)) scratch.entered.push_back(index);
     ++section->count;
     if (!e.isDirectory) section->bytes += e.size;
-    AppendEntryLine(lines, dos[index].Base(), dos[index].Ext(), e.isDirectory, e.size, e.mtime,
-                    times);
     if (keepNames_) section->hostNames.append(e.dot ? "" : NameOf(scratch, e.name)).push_back('\0');
+    order[shown++] = index;
   }
+  order.resize(shown);
+  WriteLines(folder, entries, dos, order, TimesFor(listing_), section->lines);
   // A large folder is held as it is now; a small one is counted when it
   // is read.
-  if (n >= kHoldEvery) folder.Hold(scratch.Bytes() + lines.capacity());
+  if (n >= kHoldEvery) folder.Hold(scratch.Bytes() + section->lines.capacity());
 
   if (options_.recursive) {
     for (std::uint32_t index : scratch.entered) {
@@ -362,7 +401,7 @@ void SectionReader::operator()(DirWalk::Folder& folder) const {
       folder.subfolders.push_back(std::move(sub));
     }
   }
-  folder.dataBytes = lines.capacity() + section->hostNames.capacity() +
+  folder.dataBytes = section->lines.capacity() + section->hostNames.capacity() +
                      (sizeof(DirWalk::Folder) + 64) * folder.subfolders.size();
   folder.data = std::move(section);
 }

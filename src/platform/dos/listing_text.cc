@@ -118,10 +118,9 @@ LocalTimes& TimesFor(std::uint64_t listing) {
   return times;
 }
 
-// An entry line and CR LF.
-void AppendEntryLine(std::string& out, std::string_view base, std::string_view ext,
-                     bool isDirectory, std::int64_t size, std::time_t mtime, LocalTimes& times) {
-  char line[23 + LocalTimes::kRoom + 2];
+std::size_t WriteEntryLine(char* line, std::string_view base, std::string_view ext,
+                           bool isDirectory, std::int64_t size, std::time_t mtime,
+                           LocalTimes& times) {
   Padded(base, 8, line);
   line[8] = ' ';
   Padded(ext, 3, line + 9);
@@ -130,15 +129,15 @@ void AppendEntryLine(std::string& out, std::string_view base, std::string_view e
   std::size_t length = 23 + times.Write(mtime, line + 23);
   line[length++] = '\r';
   line[length++] = '\n';
-  out.append(line, length);
+  return length;
 }
 
 std::string EntryLine(const DosName& name, bool isDirectory, std::int64_t size, std::time_t mtime) {
   LocalTimes times;
-  std::string line;
-  AppendEntryLine(line, name.Base(), name.Ext(), isDirectory, size, mtime, times);
-  line.resize(line.size() - 2);  // without CR LF
-  return line;
+  char line[kLongestEntryLine];
+  const std::size_t length =
+      WriteEntryLine(line, name.Base(), name.Ext(), isDirectory, size, mtime, times);
+  return std::string(line, length - 2);  // without CR LF
 }
 
 std::string FooterLine(std::int64_t count, std::int64_t bytes) {

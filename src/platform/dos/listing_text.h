@@ -42,9 +42,14 @@ LocalTimes& TimesFor(std::uint64_t listing);
 
 inline constexpr std::size_t kEntryLineRoom = 39;  // an entry line, but for a year before -9
 
-// An entry line and CR LF.
-void AppendEntryLine(std::string& out, std::string_view base, std::string_view ext,
-                     bool isDirectory, std::int64_t size, std::time_t mtime, LocalTimes& times);
+// An entry line with its CR LF, the most it takes, and what it takes but
+// for a year before -9.
+inline constexpr std::size_t kLongestEntryLine = 23 + LocalTimes::kRoom + 2;
+inline constexpr std::size_t kEntryLineBytes = kEntryLineRoom + 2;
+
+// An entry line and CR LF into out (room for kLongestEntryLine); its length.
+std::size_t WriteEntryLine(char* out, std::string_view base, std::string_view ext, bool isDirectory,
+                           std::int64_t size, std::time_t mtime, LocalTimes& times);
 
 // One entry line (39 characters), made as the listing makes its lines in
 // place; only the tests of the columns call it, and it widens no class.
