@@ -2,7 +2,10 @@
 // their stat and short names, their order, its entry lines, its subfolders.
 //
 // The names of a folder go into one buffer, its short names into a table
-// of DosNames beside its entries.
+// of DosNames beside its entries. A folder of more than kShareFrom names
+// has the stat of its names and its entry lines made in parts on the
+// walk's free threads (Folder::Share); its short names and order on the
+// thread that reads it.
 //
 // Memory: what the walk and the listing keep, and when it goes back.
 //  - Each thread that reads folders (the writer and each thread of the
