@@ -22,8 +22,11 @@
 // so that later folders do not take bit by bit the room it needs whole. The
 // folder the writer waits for is exempt: its reader gives back what it
 // counts and goes on. The writer reads a folder itself when no thread has
-// taken it, and with no threads at all (none asked for, or none that could
-// be started) it reads every folder when it comes to it: the plain walk.
+// taken it, and keeps the first subfolder of such a folder for itself (it
+// is the writer's next: a chain of folders is the plain walk, not a
+// hand-off a folder). With no threads at all (none asked for, none that
+// could be started) it reads every folder when it comes to it: the plain
+// walk. No more threads are started than there are processors.
 // What the listing's reads hold: folder_reader.cc.
 //
 // A Reader may share the work of one large folder out in parts
@@ -51,7 +54,8 @@
 //             so); nobody owns the rest. A pool thread (under the lock, as
 //             it takes it from the queue) or the writer (without it, as it
 //             comes to it) owns it by moving it to kReading; the
-//             compare-exchange decides, and the other passes it over.
+//             compare-exchange decides, and the other passes it over. (A
+//             first subfolder the writer keeps is in no queue.)
 //   kReading  that thread's alone, which reads it. Its budget (ahead_,
 //             held_) changes under the lock.
 //   kRead     the writer's. The reader stores kRead last, and the writer
@@ -140,7 +144,10 @@ void DirWalk::Budget::Give(std::size_t bytes, std::size_t folders) {
 DirWalk::DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads, std::size_t capBytes,
                  const StartThread& startThread)
     : reader_(std::move(reader)), budget_(kMaxAhead, capBytes), start_(std::move(start)) {
-  const std::size_t wanted = static_cast<std::size_t>(std::max(threads, 0));
+  // No more threads than processors: the others would only wait for them.
+  const std::size_t wanted =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 0)),
+                            std::max(std::thread::hardware_concurrency(), 1u));
   threads_.reserve(wanted);
   returned_.resize(wanted);
   toReturn_.resize(wanted);
@@ -286,7 +293,7 @@ bool DirWalk::EarlierWaits(const Folder& folder) const {
 }
 
 void DirWalk::Publish(Folder& folder, Run& known) {
-  const std::size_t more = known.folders.size();
+  const std::size_t more = known.folders.size() - known.next;
   if (more > 0) {
     try {
       // The subfolders are known now: the threads may read them.
@@ -380,6 +387,12 @@ void DirWalk::Take(Folder& folder) {
     folder.walk_ = threads_.empty() ? nullptr : this;
     Run known;
     Read(folder, known, -1);
+    if (!known.folders.empty()) {
+      // Its first subfolder is the writer's next: it keeps it for itself
+      // (handed to a thread, it would only wait for that thread).
+      known.next = 1;
+      known.place.back() = 1;
+    }
     if (folder.walk_ != nullptr) {
       const std::unique_lock<std::mutex> lock = Lock(mutex_);
       Publish(folder, known);
