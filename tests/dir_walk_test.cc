@@ -73,7 +73,8 @@ struct Ahead {
 };
 
 // Reads a folder through the file system, telling the walk what it holds
-// every 64 names, as the listing does every 1,024.
+// every 64 names, as the listing does every 1,024; a large folder shares
+// parts of its read with the walk's threads.
 DirWalk::Reader ReaderOf(MemoryFileSystem& fs, Ahead* ahead = nullptr) {
   return [&fs, ahead](DirWalk::Folder& folder) {
     std::unique_ptr<HostFolder> dir;
@@ -94,6 +95,13 @@ DirWalk::Reader ReaderOf(MemoryFileSystem& fs, Ahead* ahead = nullptr) {
         folder.Hold(names->count * kBytesPerName);
         if (ahead) ahead->Set(folder, names->count * kBytesPerName);
       }
+    }
+    if (names->count > 1000) {
+      // A large folder shares work out, as the listing's stat calls are.
+      std::vector<std::atomic<int>> ran(16);
+      folder.Share(ran.size(), [&](std::size_t part) { ++ran[part]; });
+      for (const std::atomic<int>& once : ran)
+        if (once != 1) throw std::runtime_error("a part not run once");
     }
     folder.dataBytes = names->count * kBytesPerName / 2;
     folder.data = std::move(names);

@@ -5,72 +5,88 @@
 // order.
 //
 // A folder is read by the Reader, which the listing gives: it fills in the
-// folder's data (what the listing writes for it) and its subfolders. The
-// pool reads the unread folders that come first in listing order among the
-// folders known so far, a few siblings at a time when many are waiting. A
+// folder's data (what the listing writes for it) and its subfolders. A
+// folder is known once its parent is read; the known folders wait in one
+// queue, a heap on their places, and a pool thread takes the first. A
 // folder's place is the list of its positions among its parent's
-// subfolders from the start down, and places compare as words in a
-// dictionary, which is the listing's order; a folder is known once its
-// parent has been read.
+// subfolders from the start down; places compare as words in a dictionary,
+// which is the listing's order, so the folders the writer needs soonest
+// are read first.
 //
-// Memory: the bytes that the pool holds for folders the writer has not
-// taken yet (what a Reader declares with Folder::Hold while it reads, then
-// the folder's dataBytes) never pass the walk's cap. A thread that would
-// pass it waits, until the writer takes folders or comes to the very folder
-// the thread is reading: that folder is then the writer's and no longer
-// counted. The room goes to the folders first in listing order: a folder
-// waits while one before it waits, so that the room is not taken bit by bit
-// by later folders that would then all wait. At most kMaxAhead folders are
-// read ahead. The folder that the writer needs next is read by the writer
-// itself when no thread has started it yet, so the writer never waits for
-// room, and with no threads at all (or none that could be started) every
-// folder is read by the writer when it comes to it: the plain walk. What the
-// listing's reads hold, and the rest of its memory: folder_reader.cc.
+// Memory: one budget counts what the pool holds for folders the writer has
+// not taken yet: the folders (at most kMaxAhead) and their bytes (at most
+// the cap: what a Reader declares with Folder::Hold while it reads, then
+// the folder's dataBytes). A thread takes a folder only while both have
+// room, and a Hold that would pass the cap waits. The room goes to the
+// first folder in listing order: a folder waits while one before it waits,
+// so that later folders do not take bit by bit the room it needs whole. The
+// folder the writer waits for is exempt: its reader gives back what it
+// counts and goes on. The writer reads a folder itself when no thread has
+// taken it, and keeps the first subfolder of such a folder for itself (it
+// is the writer's next: a chain of folders is the plain walk, not a
+// hand-off a folder). With no threads at all (none asked for, none that
+// could be started) it reads every folder when it comes to it: the plain
+// walk. No more threads are started than there are processors.
+// What the listing's reads hold: folder_reader.cc.
 //
 // A Reader may share the work of one large folder out in parts
-// (Folder::Share): the threads that have nothing else to do run parts, the
-// reading thread too, and the read goes on once every part has returned.
+// (Folder::Share): the threads that have nothing else to do, or that wait
+// for room, run parts, the reading thread too, and the read goes on once
+// every part has returned.
 //
-// Hand-offs: a thread is woken only when it can go on (one at a time, each
-// waking the next while work is left), the writer only when the folder it
-// waits for is read; a folder's data goes back to the thread that read it
-// and is freed there.
+// Freeing: what a pool thread allocated is freed on that thread (freed on
+// another, it takes the allocating thread's arena from it, the allocator's
+// lock: 200,000 folders of one file on 15 threads took 1.33x the time).
+// The writer gives a folder's data back to the thread that read it and the
+// folder to the thread that made it, 32 at a time; a thread frees what it
+// was given when it takes its next folder, and what a thread that takes no
+// work leaves past 1 MiB or kMaxAhead folders the writer frees itself.
 //
 // Threads and what they share. One mutex, mutex_, guards the queue, the
-// waiting folders, the counts of what is held (aheadFolders_, aheadBytes_,
-// but for Release), the jobs shared out and every field of a folder that
-// crosses threads but state_, which is atomic. The state of a folder says
-// who may touch its plain fields (data, subfolders, held_, readAhead_,
-// reader_, failure_):
-//   kKnown, kQueued  its parent is read; nobody reads it yet.
-//   kTaken           in a pool thread's batch, not started: the thread
-//                    starts it, or the writer takes it back, whichever moves
-//                    it to kReading first (compare-exchange).
-//   kReading         the thread that moved it there reads it alone; what it
-//                    holds (held_, readAhead_) changes under the lock.
-//   kRead            the writer's. kRead is stored under the lock after the
-//                    read, and the writer loads state_ before it touches the
-//                    fields, so it sees what the read wrote.
-// No wake-up is lost: every change that can end a wait is made under the
-// lock and followed by a notify of the variable that wait is on
-// (workReady_: a folder queued, room made, parts to share; roomReady_: room
-// made, a waiting folder gone, the writer waiting for a folder the thread
-// has read; folderRead_: the awaited folder read; partsDone_: the last part
-// of a shared job returned). Release alone changes the counts without the
-// lock; it then looks at the counts of waiting threads, which a thread
-// raises under the lock before it looks at the room, so either the thread
-// sees the room or Release sees the thread and wakes it under the lock.
-// No deadlock, even when every thread waits for room: the writer waits only
-// for a folder that a thread has started (any other it reads itself), and
-// that thread never waits for it for good. A folder the writer waits for
-// holds no room, so its read never waits for room; a thread that waits for
-// room to make known the folders it has read stops as soon as the writer
-// waits for one of them, which then goes first; a thread waiting for room
-// in the middle of a read has made known every folder it read before; and
-// a thread that shares a folder out waits only for parts, which never wait.
-// So the writer always gets its folder, and taking it frees room; among the
-// threads waiting for room the one whose folder comes first gets it first,
-// and once the writer comes to that folder it waits no more.
+// folders waiting for room, the jobs shared out, what was given back to
+// each thread (returned_) and stop_ (the header marks them); it is taken
+// by trying a while before sleeping. The budget's counts, queued_, idle_
+// and holding_ are atomics changed under the lock, but for the writer's
+// Give, which takes from the budget without it; awaited_ is the writer's
+// alone to change. A folder's state says who owns its plain fields (data,
+// subfolders, walk_, ahead_, held_, failure_, reader_):
+//   kKnown    its parent is read (place_, maker_ and path are set and stay
+//             so); nobody owns the rest. A pool thread (under the lock, as
+//             it takes it from the queue) or the writer (without it, as it
+//             comes to it) owns it by moving it to kReading; the
+//             compare-exchange decides, and the other passes it over. (A
+//             first subfolder the writer keeps is in no queue.)
+//   kReading  that thread's alone, which reads it. Its budget (ahead_,
+//             held_) changes under the lock.
+//   kRead     the writer's. The reader stores kRead last, and the writer
+//             loads it before it touches the folder, so it sees the read.
+//             Once written, it is given back as above.
+// No wake-up is lost. The idle threads wait on work_, the threads in Hold
+// on room_, a sharing thread on parts_, each under the lock for a
+// condition that changes under the lock and is notified after the change:
+// a folder queued, parts shared or taken, room made, stop. The writer
+// changes two things without the lock and orders them against the waiting
+// threads by their counts (all atomics sequentially consistent):
+//  - Give takes from the budget, then looks at idle_ and holding_; a
+//    waiting thread counts itself under the lock before it looks at the
+//    room. So either that thread sees the room, or Give sees the thread
+//    and takes the lock to wake it.
+//  - To wait for a folder, the writer stores awaited_, then looks at
+//    holding_ (and wakes room_ under the lock if a thread waits there, so
+//    that the folder's reader sees it is exempt), then waits on the
+//    folder's state with std::atomic::wait. The reader stores kRead, then
+//    loads awaited_ and notifies if it is that folder. Either the writer
+//    sees kRead, or the reader sees awaited_; wait itself returns at once
+//    if the state changed before it sleeps.
+// No deadlock, even when every thread waits for room. The writer never
+// waits for room: it waits only for a folder in kReading, and that
+// folder's reader never waits for good. It is exempt (Hold looks at
+// awaited_ before and during every wait for room), a thread in Hold that
+// runs parts of a shared job comes back, parts never wait, and a sharing
+// thread waits only for the helpers of its parts. So the writer always
+// gets its folder, and every folder it takes gives its room back; the
+// first folder waiting for room gets it first, or becomes exempt once the
+// writer comes to it, and then the next one goes.
 //
 // A Reader may be called on several threads at once, each call with its own
 // folder. An exception that a read throws is thrown again by Next when the
@@ -84,6 +100,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <iterator>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -91,75 +109,48 @@ namespace dov {
 
 namespace {
 
-// Folders a thread takes at once, at most, when many are waiting.
-constexpr std::size_t kBatch = 8;
-// Data given back to a thread that it has not freed yet, at most; beyond
-// that the writer frees it (the thread is not taking work).
-constexpr std::size_t kReturnedBytes = 1u << 20;
-// Data the writer gives back to a thread at once (or a quarter of the above).
-constexpr std::size_t kReturnBatch = 32;
+// What the writer gives back to a pool thread at once, and the most a
+// thread may leave unfreed.
+constexpr std::size_t kHandEvery = 32;
+constexpr std::size_t kMaxReturnedBytes = 1u << 20;
+
+// Takes the lock, trying a while before sleeping: the walk holds it for a
+// short time, and a thread put to sleep on it and woken costs far more.
+std::unique_lock<std::mutex> Lock(std::mutex& mutex) {
+  for (int i = 0; i < 50; ++i) {
+    if (mutex.try_lock()) return std::unique_lock<std::mutex>(mutex, std::adopt_lock);
+#if defined(__x86_64__) || defined(__i386__)
+    for (int j = 0; j < 8; ++j) __builtin_ia32_pause();
+#endif
+  }
+  return std::unique_lock<std::mutex>(mutex);
+}
 
 }  // namespace
 
-DirWalk::Queued::Queued(std::shared_ptr<Folder> f) : folder(std::move(f)) {
-  const std::vector<std::uint32_t>& place = folder->place_;
-  for (std::size_t i = 0; i < 8; ++i) {
-    const std::uint64_t position =
-        i < place.size() ? std::min<std::uint64_t>(place[i] + std::uint64_t{1}, 0xFFFF) : 0;
-    std::uint64_t& word = i < 4 ? high : low;
-    word = word << 16 | position;
+void DirWalk::Budget::Change(std::size_t from, std::size_t to) {
+  if (to >= from) {
+    peak_ = std::max(peak_, bytes_ += to - from);
+  } else {
+    bytes_ -= from - to;
   }
 }
 
-void DirWalk::Folder::Hold(std::size_t bytes) {
-  if (walk_ == nullptr) {
-    held_ = bytes;
-    return;
-  }
-  std::unique_lock<std::mutex> lock(walk_->mutex_);
-  // Folders this thread has read before go first: the writer may wait for
-  // one of them.
-  walk_->PublishRead(lock, walk_->workers_[static_cast<std::size_t>(reader_)], true);
-  walk_->HoldLocked(lock, *this, bytes, nullptr);
-}
-
-void DirWalk::Folder::Share(std::size_t parts, const std::function<void(std::size_t)>& job) {
-  if (pool_ == nullptr) {
-    for (std::size_t i = 0; i < parts; ++i) job(i);
-    return;
-  }
-  pool_->Share(parts, job);
-}
-
-void DirWalk::Share(std::size_t parts, const std::function<void(std::size_t)>& job) {
-  Shared shared;
-  shared.job = &job;
-  shared.parts = parts;
-  std::unique_lock<std::mutex> lock(mutex_);
-  shared_.push_back(&shared);
-  if (idle_ > 0) workReady_.notify_all();
-  lock.unlock();
-  const std::size_t ran = RunParts(shared);
-  lock.lock();
-  // Every part is taken: no thread starts on it any more, and it lives
-  // until the threads on it have run theirs.
-  std::erase(shared_, &shared);
-  shared.done += ran;
-  partsDone_.wait(lock, [&] { return shared.done == shared.parts && shared.helpers == 0; });
-}
-
-std::size_t DirWalk::RunParts(Shared& shared) {
-  std::size_t ran = 0;
-  for (std::size_t i; (i = shared.next.fetch_add(1)) < shared.parts; ++ran) (*shared.job)(i);
-  return ran;
+void DirWalk::Budget::Give(std::size_t bytes, std::size_t folders) {
+  bytes_ -= bytes;
+  folders_ -= folders;
 }
 
 DirWalk::DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads, std::size_t capBytes,
                  const StartThread& startThread)
-    : reader_(std::move(reader)), capBytes_(capBytes), start_(std::move(start)) {
-  const std::size_t wanted = static_cast<std::size_t>(std::max(threads, 0));
-  workers_.resize(wanted);
+    : reader_(std::move(reader)), budget_(kMaxAhead, capBytes), start_(std::move(start)) {
+  // No more threads than processors: the others would only wait for them.
+  const std::size_t wanted =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 0)),
+                            std::max(std::thread::hardware_concurrency(), 1u));
   threads_.reserve(wanted);
+  returned_.resize(wanted);
+  toReturn_.resize(wanted);
   for (std::size_t i = 0; i < wanted; ++i) {
     const auto work = [this, i] { Work(static_cast<int>(i)); };
     try {
@@ -168,11 +159,6 @@ DirWalk::DirWalk(std::shared_ptr<Folder> start, Reader reader, int threads, std:
       break;  // as many as the system gives; none is the plain walk
     }
   }
-  // The walk is what the threads started make it. They look at these under
-  // the lock, and only once the writer has made a folder known.
-  std::lock_guard<std::mutex> lock(mutex_);
-  pooled_ = !threads_.empty();
-  startedThreads_ = threads_.size();
 }
 
 DirWalk::~DirWalk() {
@@ -180,86 +166,194 @@ DirWalk::~DirWalk() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  workReady_.notify_all();
-  roomReady_.notify_all();
+  work_.notify_all();
+  room_.notify_all();
   for (std::thread& t : threads_) t.join();
-  workers_.clear();
 }
 
 std::size_t DirWalk::PeakAheadBytes() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return peakAheadBytes_;
+  return budget_.Peak();
 }
 
-bool DirWalk::WorkReady() const {
-  return !queue_.empty() && aheadFolders_ < kMaxAhead && aheadBytes_ < capBytes_;
+void DirWalk::Work(int index) {
+  // Signals are for the main thread; only faults of this thread stay here.
+  sigset_t mask;
+  sigfillset(&mask);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&mask, sig);
+  pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+
+  std::shared_ptr<Folder> folder;
+  Run known;
+  std::unique_lock<std::mutex> lock = Lock(mutex_);
+  for (;;) {
+    ++idle_;
+    work_.wait(lock, [&] { return stop_ || !shared_.empty() || WorkReady(); });
+    --idle_;
+    if (stop_) return;
+    if (Help(lock)) continue;  // parts of a folder that another thread reads go first
+    std::shared_ptr<Folder> next = Pop();
+    std::uint32_t state = Folder::kKnown;
+    if (!next->state_.compare_exchange_strong(state, Folder::kReading)) continue;  // the writer's
+    next->walk_ = this;
+    next->ahead_ = true;
+    next->reader_ = index;
+    budget_.TakeFolder();
+    if (idle_ > 0 && WorkReady()) work_.notify_one();  // more to read: the next thread goes on
+    Returned given = std::exchange(returned_[static_cast<std::size_t>(index)], {});
+    lock.unlock();
+    given = {};                // freed on the thread that allocated it,
+    folder = std::move(next);  // and the one before let go, without the lock
+    Read(*folder, known, index);
+    lock = Lock(mutex_);
+    Hold(lock, *folder, folder->dataBytes);
+    Publish(*folder, known);
+  }
 }
 
-bool DirWalk::RoomToWake() const {
-  // A quarter of the room free, so that a thread has more than one folder
-  // to read when it wakes.
-  return aheadFolders_ + kMaxAhead / 4 <= kMaxAhead && aheadBytes_ + capBytes_ / 4 <= capBytes_;
+std::shared_ptr<DirWalk::Folder> DirWalk::Pop() {
+  std::pop_heap(queue_.begin(), queue_.end(), Later{});
+  Run& run = queue_.back();
+  std::shared_ptr<Folder> folder = std::move(run.folders[run.next++]);
+  if (run.next == run.folders.size()) {
+    queue_.pop_back();
+  } else {
+    run.place.back() = static_cast<std::uint32_t>(run.next);
+    std::push_heap(queue_.begin(), queue_.end(), Later{});
+  }
+  --queued_;
+  return folder;
+}
+
+void DirWalk::Read(Folder& folder, Run& known, int reader) {
+  known = Run{};
+  try {
+    reader_(folder);
+    if (folder.walk_ != nullptr) {
+      for (std::size_t i = 0; i < folder.subfolders.size(); ++i) {
+        Folder& sub = *folder.subfolders[i];
+        sub.place_.reserve(folder.place_.size() + 1);
+        sub.place_ = folder.place_;
+        sub.place_.push_back(static_cast<std::uint32_t>(i));
+        sub.maker_ = reader;
+      }
+      known.folders = folder.subfolders;
+      known.place = folder.place_;
+      known.place.push_back(0);
+    }
+  } catch (...) {
+    folder.failure_ = std::current_exception();
+    folder.subfolders.clear();
+    folder.data.reset();
+    folder.dataBytes = 0;
+    known = Run{};
+  }
+}
+
+void DirWalk::Folder::Hold(std::size_t bytes) {
+  if (walk_ == nullptr || !ahead_) {
+    held_ = bytes;
+    return;
+  }
+  std::unique_lock<std::mutex> lock(walk_->mutex_);
+  walk_->Hold(lock, *this, bytes);
+}
+
+void DirWalk::Hold(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes) {
+  const auto exempt = [&] {
+    if (!folder.ahead_ || awaited_.load() != &folder) return false;
+    // The writer waits for it: its room is the writer's, not the pool's.
+    folder.ahead_ = false;
+    budget_.Give(folder.held_, 1);
+    RoomMade();
+    return true;
+  };
+  if (folder.ahead_ && bytes > folder.held_ && !exempt() &&
+      (!budget_.Fits(bytes - folder.held_) || EarlierWaits(folder))) {
+    ++holding_;
+    waiting_.push_back(&folder);
+    while (!stop_ && !exempt() && (!budget_.Fits(bytes - folder.held_) || EarlierWaits(folder))) {
+      if (!Help(lock)) room_.wait(lock);
+    }
+    std::erase(waiting_, &folder);
+    --holding_;
+    if (!waiting_.empty()) room_.notify_all();  // the next one may go now
+  }
+  if (folder.ahead_) {
+    budget_.Change(folder.held_, bytes);
+    if (bytes < folder.held_) RoomMade();
+  }
+  folder.held_ = bytes;
+}
+
+bool DirWalk::EarlierWaits(const Folder& folder) const {
+  for (const Folder* other : waiting_)
+    if (other != &folder && other->place_ < folder.place_) return true;
+  return false;
+}
+
+void DirWalk::Publish(Folder& folder, Run& known) {
+  const std::size_t more = known.folders.size() - known.next;
+  if (more > 0) {
+    try {
+      // The subfolders are known now: the threads may read them.
+      queue_.push_back(std::move(known));
+      std::push_heap(queue_.begin(), queue_.end(), Later{});
+      queued_ += more;
+    } catch (...) {  // no memory for the queue: the folder fails instead
+      folder.subfolders.clear();
+      folder.failure_ = std::current_exception();
+    }
+  }
+  folder.state_ = Folder::kRead;
+  if (awaited_.load() == &folder) folder.state_.notify_one();
+  if (more > 0 && idle_ > 0 && WorkReady()) work_.notify_one();
 }
 
 void DirWalk::RoomMade() {
-  if (holding_ > 0) roomReady_.notify_all();
-  if (idle_ > 0 && !queue_.empty() && RoomToWake()) workReady_.notify_one();
+  if (holding_ > 0) room_.notify_all();
+  if (idle_ > 0 && WorkReady() && budget_.RoomToWake()) work_.notify_one();
 }
 
-void DirWalk::Release(Folder& folder) {
-  folder.readAhead_ = false;
-  --aheadFolders_;
-  aheadBytes_ -= folder.held_;
-  // The counts are changed before the waiting threads are looked at, and
-  // a thread counts itself waiting before it looks at the room, so one of
-  // the two sees the other.
-  if (holding_ > 0 || (idle_ > 0 && queued_ > 0 && RoomToWake())) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    RoomMade();
-  }
-}
-
-void DirWalk::GiveBack(std::shared_ptr<Folder> folder) {
-  std::unique_ptr<FolderData> data = std::move(folder->data);
-  const int reader = folder->reader_;
-  const int maker = folder->maker_;
-  if (reader >= 0) {
-    Worker& worker = workers_[static_cast<std::size_t>(reader)];
-    worker.toReturnBytes += folder->dataBytes;
-    worker.toReturn.push_back(std::move(data));
-    Hand(worker);
-  }
-  if (maker >= 0) {
-    Worker& worker = workers_[static_cast<std::size_t>(maker)];
-    worker.toReturnFolders.push_back(std::move(folder));
-    Hand(worker);
-  }
-  // What the writer made itself is freed here.
-}
-
-void DirWalk::Hand(Worker& worker) {
-  if (worker.toReturn.size() + worker.toReturnFolders.size() < kReturnBatch &&
-      worker.toReturnBytes < kReturnedBytes / 4)
+void DirWalk::Folder::Share(std::size_t parts, const std::function<void(std::size_t)>& job) {
+  if (walk_ == nullptr) {
+    for (std::size_t i = 0; i < parts; ++i) job(i);
     return;
-  std::vector<std::unique_ptr<FolderData>> freeHere;
-  std::vector<std::shared_ptr<Folder>> freeFoldersHere;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (worker.returnedBytes > kReturnedBytes || worker.returnedFolders.size() > kMaxAhead) {
-      // The thread takes no work: what it has not freed is freed here.
-      freeHere.swap(worker.returned);
-      freeFoldersHere.swap(worker.returnedFolders);
-      worker.returnedBytes = 0;
-    }
-    for (std::unique_ptr<FolderData>& data : worker.toReturn)
-      worker.returned.push_back(std::move(data));
-    for (std::shared_ptr<Folder>& folder : worker.toReturnFolders)
-      worker.returnedFolders.push_back(std::move(folder));
-    worker.returnedBytes += worker.toReturnBytes;
   }
-  worker.toReturn.clear();
-  worker.toReturnFolders.clear();
-  worker.toReturnBytes = 0;
+  walk_->Share(parts, job);
+}
+
+void DirWalk::Share(std::size_t parts, const std::function<void(std::size_t)>& job) {
+  Shared shared;
+  shared.job = &job;
+  shared.parts = parts;
+  std::unique_lock<std::mutex> lock(mutex_);
+  shared_.push_back(&shared);
+  if (idle_ > 0) work_.notify_all();
+  if (holding_ > 0) room_.notify_all();
+  lock.unlock();
+  RunParts(shared);
+  lock.lock();
+  // Every part is taken: no thread starts on it any more, and it lives
+  // until the threads on it have run theirs.
+  std::erase(shared_, &shared);
+  parts_.wait(lock, [&] { return shared.helpers == 0; });
+}
+
+bool DirWalk::Help(std::unique_lock<std::mutex>& lock) {
+  if (shared_.empty()) return false;
+  Shared& shared = *shared_.front();
+  ++shared.helpers;
+  lock.unlock();
+  RunParts(shared);
+  lock.lock();
+  std::erase(shared_, &shared);  // every part is taken
+  if (--shared.helpers == 0) parts_.notify_all();
+  return true;
+}
+
+void DirWalk::RunParts(Shared& shared) {
+  for (std::size_t i; (i = shared.next.fetch_add(1)) < shared.parts;) (*shared.job)(i);
 }
 
 DirWalk::Folder* DirWalk::Next() {
@@ -286,250 +380,82 @@ DirWalk::Folder* DirWalk::Next() {
 }
 
 void DirWalk::Take(Folder& folder) {
-  if (folder.state_.load() == Folder::State::kRead) {
-    // Read ahead and made known: no lock.
-    if (folder.readAhead_) Release(folder);
-  } else {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const Folder::State state = folder.state_.load();
-    bool readHere = false;
-    if (state == Folder::State::kKnown || state == Folder::State::kQueued) {
-      // No thread has it: the writer reads it now (a queued one stays in
-      // the queue, where the threads pass over it).
-      folder.state_ = Folder::State::kReading;
-      readHere = true;
-    } else if (state == Folder::State::kTaken) {
-      Folder::State taken = Folder::State::kTaken;
-      if (folder.state_.compare_exchange_strong(taken, Folder::State::kReading)) {
-        // Taken with others and not started yet: the writer reads it instead.
-        folder.readAhead_ = false;
-        folder.reader_ = -1;
-        folder.walk_ = nullptr;
-        --aheadFolders_;
-        RoomMade();
-        readHere = true;
-      }
+  std::uint32_t state = Folder::kKnown;
+  if (folder.state_.compare_exchange_strong(state, Folder::kReading)) {
+    // No thread has it: the writer reads it now (if it is in the queue, the
+    // threads pass it over there).
+    folder.walk_ = threads_.empty() ? nullptr : this;
+    Run known;
+    Read(folder, known, -1);
+    if (!known.folders.empty()) {
+      // Its first subfolder is the writer's next: it keeps it for itself
+      // (handed to a thread, it would only wait for that thread).
+      known.next = 1;
+      known.place.back() = 1;
     }
-    if (readHere) {
-      folder.pool_ = pooled_ ? this : nullptr;
-      lock.unlock();
-      Read(folder);
-      lock.lock();
-      Publish(folder, true);
-    } else if (folder.state_.load() != Folder::State::kRead) {
-      if (folder.readAhead_) {
-        // The folder the writer waits for is the writer's: it no longer
-        // counts against the room of the pool.
-        folder.readAhead_ = false;
-        --aheadFolders_;
-        aheadBytes_ -= folder.held_;
-        RoomMade();
-      }
-      awaited_ = &folder;
-      // A thread waiting for room to make known what it has read may hold it.
-      if (holding_ > 0) roomReady_.notify_all();
-      folderRead_.wait(lock, [&] { return folder.state_.load() == Folder::State::kRead; });
-      awaited_ = nullptr;
+    if (folder.walk_ != nullptr) {
+      const std::unique_lock<std::mutex> lock = Lock(mutex_);
+      Publish(folder, known);
     }
-    if (folder.readAhead_) {
-      folder.readAhead_ = false;
-      --aheadFolders_;
-      aheadBytes_ -= folder.held_;
-      RoomMade();
+  } else if (state == Folder::kReading) {
+    awaited_ = &folder;
+    if (holding_ > 0) {
+      const std::unique_lock<std::mutex> lock = Lock(mutex_);
+      room_.notify_all();  // its reader may wait for room: it goes on
     }
+    while ((state = folder.state_.load()) != Folder::kRead) folder.state_.wait(state);
+    awaited_ = nullptr;
   }
+  Give(folder);
   if (folder.failure_) std::rethrow_exception(std::exchange(folder.failure_, nullptr));
 }
 
-bool DirWalk::HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes,
-                         const Worker* publishing) {
-  const auto writerWaitsHere = [&] {
-    const Folder* awaited = awaited_.load();
-    return publishing != nullptr && awaited != nullptr &&
-           std::any_of(publishing->read.begin(), publishing->read.end(),
-                       [&](const std::shared_ptr<Folder>& f) { return f.get() == awaited; });
-  };
-  if (folder.readAhead_ && bytes > folder.held_) {
-    // The room goes to the folders that come first in listing order: a
-    // folder waits while an earlier one waits, so that later folders do not
-    // take the room bit by bit that the earlier ones need whole.
-    ++holding_;
-    waiting_.push_back(&folder);
-    bool writerWaits = false;
-    while (folder.readAhead_ && !stop_ &&
-           (aheadBytes_ + (bytes - folder.held_) > capBytes_ || EarlierWaits(folder)) &&
-           !(writerWaits = writerWaitsHere()))
-      roomReady_.wait(lock);
-    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &folder));
-    --holding_;
-    if (!waiting_.empty()) roomReady_.notify_all();  // the next one may go now
-    if (writerWaits) return false;
+void DirWalk::Give(Folder& folder) {
+  if (!folder.ahead_) return;
+  folder.ahead_ = false;
+  budget_.Give(folder.held_, 1);
+  if (holding_ > 0 || (idle_ > 0 && queued_ > 0 && budget_.RoomToWake())) {
+    const std::unique_lock<std::mutex> lock = Lock(mutex_);
+    RoomMade();
   }
-  if (folder.readAhead_) {
-    if (bytes >= folder.held_) {
-      const std::size_t now = aheadBytes_ += bytes - folder.held_;
-      peakAheadBytes_ = std::max(peakAheadBytes_, now);
-    } else {
-      aheadBytes_ -= folder.held_ - bytes;
-      RoomMade();
-    }
-  }
-  folder.held_ = bytes;
-  return true;
 }
 
-bool DirWalk::EarlierWaits(const Folder& folder) const {
-  for (const Folder* other : waiting_)
-    if (other != &folder && other->readAhead_ && other->place_ < folder.place_) return true;
-  return false;
-}
-
-void DirWalk::Read(Folder& folder) {
+void DirWalk::GiveBack(std::shared_ptr<Folder> folder) {
+  // What a pool thread allocated is freed there: freed here, it would take
+  // that thread's arena from it (the allocator's lock).
   try {
-    reader_(folder);
-    if (pooled_) {
-      for (std::size_t i = 0; i < folder.subfolders.size(); ++i) {
-        Folder& sub = *folder.subfolders[i];
-        sub.place_.reserve(folder.place_.size() + 1);
-        sub.place_ = folder.place_;
-        sub.place_.push_back(static_cast<std::uint32_t>(i));
-        sub.maker_ = folder.reader_;
-      }
+    if (folder->reader_ >= 0) {
+      Returned& back = toReturn_[static_cast<std::size_t>(folder->reader_)];
+      back.data.push_back(std::move(folder->data));
+      back.bytes += folder->dataBytes;
+      Hand(folder->reader_);
     }
-  } catch (...) {
-    folder.failure_ = std::current_exception();
-    folder.subfolders.clear();
-    folder.data.reset();
-    folder.dataBytes = 0;
+    if (folder->maker_ >= 0) {
+      const int maker = folder->maker_;
+      toReturn_[static_cast<std::size_t>(maker)].folders.push_back(std::move(folder));
+      Hand(maker);
+    }
+  } catch (const std::bad_alloc&) {  // freed here
   }
 }
 
-void DirWalk::PublishRead(std::unique_lock<std::mutex>& lock, Worker& worker, bool wake) {
-  for (std::size_t next = 0; next < worker.read.size();) {
-    std::shared_ptr<Folder>& folder = worker.read[next];
-    if (!folder) {
-      ++next;
-    } else if (HoldLocked(lock, *folder, folder->dataBytes, &worker)) {
-      Publish(*folder, wake);
-      folder.reset();
-      ++next;
-    } else {
-      // The writer waits for one of the later ones: it goes first, as the
-      // writer's it holds no room.
-      for (std::shared_ptr<Folder>& awaited : worker.read) {
-        if (!awaited || awaited.get() != awaited_.load()) continue;
-        HoldLocked(lock, *awaited, awaited->dataBytes, nullptr);
-        Publish(*awaited, wake);
-        awaited.reset();
-      }
-    }
+void DirWalk::Hand(int thread) {
+  Returned& back = toReturn_[static_cast<std::size_t>(thread)];
+  if (back.data.size() + back.folders.size() < kHandEvery) return;
+  Returned freeHere;
+  {
+    const std::unique_lock<std::mutex> lock = Lock(mutex_);
+    Returned& theirs = returned_[static_cast<std::size_t>(thread)];
+    // A thread that takes no work does not free: what it has not is freed here.
+    if (theirs.bytes > kMaxReturnedBytes || theirs.folders.size() > kMaxAhead)
+      std::swap(freeHere, theirs);
+    std::move(back.data.begin(), back.data.end(), std::back_inserter(theirs.data));
+    std::move(back.folders.begin(), back.folders.end(), std::back_inserter(theirs.folders));
+    theirs.bytes += back.bytes;
   }
-  worker.read.clear();
-}
-
-void DirWalk::Publish(Folder& folder, bool wake) {
-  if (pooled_) {
-    // The subfolders are known now: the threads may read them.
-    try {
-      for (const std::shared_ptr<Folder>& sub : folder.subfolders) {
-        queue_.emplace_back(sub);
-        std::push_heap(queue_.begin(), queue_.end(), Later{});
-        sub->state_ = Folder::State::kQueued;
-      }
-      queued_ = queue_.size();
-    } catch (...) {  // no memory for the queue: the folder fails instead
-      for (const std::shared_ptr<Folder>& sub : folder.subfolders)
-        sub->state_ = Folder::State::kKnown;  // passed over in the queue
-      folder.subfolders.clear();
-      folder.failure_ = std::current_exception();
-    }
-  }
-  folder.state_ = Folder::State::kRead;
-  if (awaited_.load() == &folder) folderRead_.notify_one();
-  if (wake && idle_ > 0 && WorkReady()) workReady_.notify_one();
-}
-
-void DirWalk::Work(int index) {
-  // Signals are for the main thread; only faults of this thread stay here.
-  sigset_t mask;
-  sigfillset(&mask);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&mask, sig);
-  pthread_sigmask(SIG_BLOCK, &mask, nullptr);
-
-  Worker& worker = workers_[static_cast<std::size_t>(index)];
-  std::vector<std::shared_ptr<Folder>> batch;
-  std::vector<std::unique_ptr<FolderData>> returned;
-  std::vector<std::shared_ptr<Folder>> returnedFolders;
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    ++idle_;
-    workReady_.wait(lock, [&] { return stop_ || !shared_.empty() || WorkReady(); });
-    --idle_;
-    if (stop_) return;
-    if (!shared_.empty()) {
-      // Parts of a folder that another thread reads go first.
-      Shared& shared = *shared_.front();
-      ++shared.helpers;
-      lock.unlock();
-      const std::size_t ran = RunParts(shared);
-      lock.lock();
-      std::erase(shared_, &shared);  // every part is taken
-      shared.done += ran;
-      if (--shared.helpers == 0 && shared.done == shared.parts) partsDone_.notify_all();
-      continue;
-    }
-    // The threads started are known once there is work: the walk makes its
-    // first folder known only after it has started them all. (A thread that
-    // took the count when it began could see none started yet, and take
-    // whole batches that its peers then wait beside.)
-    const std::size_t threads = startedThreads_;
-    const std::size_t want = std::clamp<std::size_t>(queue_.size() / (threads + 1), 1, kBatch);
-    while (batch.size() < want && WorkReady()) {
-      std::pop_heap(queue_.begin(), queue_.end(), Later{});
-      std::shared_ptr<Folder> folder = std::move(queue_.back().folder);
-      queue_.pop_back();
-      queued_ = queue_.size();
-      if (folder->state_.load() != Folder::State::kQueued) continue;  // the writer's
-      folder->state_ = Folder::State::kTaken;
-      folder->readAhead_ = true;
-      folder->reader_ = index;
-      folder->walk_ = this;
-      folder->pool_ = this;
-      folder->held_ = 0;
-      ++aheadFolders_;
-      batch.push_back(std::move(folder));
-    }
-    // More to read than this thread takes: the next waiting thread goes on.
-    const bool wakeNext = idle_ > 0 && WorkReady();
-    returned.swap(worker.returned);
-    returnedFolders.swap(worker.returnedFolders);
-    worker.returnedBytes = 0;
-    lock.unlock();
-    if (wakeNext) workReady_.notify_one();
-    returned.clear();  // freed on the thread that made them
-    returnedFolders.clear();
-    // The folders read are made known in one go at the end, or as soon as
-    // the writer waits.
-    for (std::shared_ptr<Folder>& folder : batch) {
-      Folder::State taken = Folder::State::kTaken;
-      if (folder->state_.compare_exchange_strong(taken, Folder::State::kReading)) {
-        Read(*folder);
-        worker.read.push_back(std::move(folder));
-        const Folder* awaited = awaited_.load();
-        if (awaited != nullptr &&
-            std::any_of(worker.read.begin(), worker.read.end(),
-                        [&](const std::shared_ptr<Folder>& f) { return f.get() == awaited; })) {
-          lock.lock();
-          PublishRead(lock, worker, true);
-          lock.unlock();
-        }
-      }
-      folder.reset();
-    }
-    batch.clear();
-    lock.lock();
-    PublishRead(lock, worker, false);
-  }
+  back.data.clear();
+  back.folders.clear();
+  back.bytes = 0;
 }
 
 }  // namespace dov

@@ -49,16 +49,17 @@ class DirWalk {
 
    private:
     friend class DirWalk;
-    enum class State : std::uint8_t { kKnown, kQueued, kTaken, kReading, kRead };
+    enum State : std::uint32_t { kKnown, kReading, kRead };
+    std::atomic<std::uint32_t> state_{kKnown};
+    // Set before the folder is known, not changed after.
     std::vector<std::uint32_t> place_;
-    std::atomic<State> state_{State::kKnown};
-    bool readAhead_ = false;  // counted in what the pool holds
-    int reader_ = -1;         // the pool thread that read it; -1: the writer
-    int maker_ = -1;          // the pool thread that made this object
-    std::size_t held_ = 0;    // counted so far
-    DirWalk* walk_ = nullptr;
-    DirWalk* pool_ = nullptr;  // the walk whose threads may share the read
+    int maker_ = -1;  // the pool thread that made it (-1: the writer)
+    // The reader's until the folder is read, then the writer's.
+    DirWalk* walk_ = nullptr;  // the walk whose threads may share the read
+    bool ahead_ = false;       // counted in the budget
+    std::size_t held_ = 0;     // the bytes it counts there
     std::exception_ptr failure_;
+    int reader_ = -1;  // the pool thread that read it (-1: the writer)
   };
   using Reader = std::function<void(Folder&)>;
   // Starts a thread that runs work, or throws std::system_error.
@@ -82,118 +83,102 @@ class DirWalk {
   std::size_t PeakAheadBytes();
 
  private:
-  // A queued folder with the first eight positions of its place held in
-  // line (each position + 1 in 16 bits, at most 0xFFFF), so that the heap
-  // compares places without reaching into the folders but for a tie.
-  struct Queued {
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    std::shared_ptr<Folder> folder;
-    explicit Queued(std::shared_ptr<Folder> f);
-  };
-  // The order of the queue's heap: the first place on top.
-  struct Later {
-    bool operator()(const Queued& a, const Queued& b) const {
-      if (a.high != b.high) return b.high < a.high;
-      if (a.low != b.low) return b.low < a.low;
-      return b.folder->place_ < a.folder->place_;
+  // What the pool holds ahead of the writer: the folders it has taken that
+  // the writer has not, and the bytes they hold. Changed under the walk's
+  // lock, but by the writer's Give.
+  class Budget {
+   public:
+    Budget(std::size_t folders, std::size_t bytes) : maxFolders_(folders), maxBytes_(bytes) {}
+    bool RoomForFolder() const { return folders_ < maxFolders_ && bytes_ < maxBytes_; }
+    bool Fits(std::size_t more) const { return bytes_ + more <= maxBytes_; }
+    // A quarter free: worth waking a thread for.
+    bool RoomToWake() const {
+      return folders_ + maxFolders_ / 4 <= maxFolders_ && bytes_ + maxBytes_ / 4 <= maxBytes_;
     }
-  };
-  struct Frame {
-    std::vector<std::shared_ptr<Folder>> folders;
-    std::size_t next = 0;
-  };
-  // What a pool thread keeps: the data of folders it read, given back by
-  // the writer, to be freed on this thread.
-  struct Worker {
-    std::vector<std::shared_ptr<Folder>> read;  // read, not yet made known (the thread's)
-    // Under the lock.
-    std::vector<std::unique_ptr<FolderData>> returned;
-    std::size_t returnedBytes = 0;
-    std::vector<std::shared_ptr<Folder>> returnedFolders;
-    // The writer's, not yet given.
-    std::vector<std::unique_ptr<FolderData>> toReturn;
-    std::size_t toReturnBytes = 0;
-    std::vector<std::shared_ptr<Folder>> toReturnFolders;
+    void TakeFolder() { ++folders_; }
+    void Change(std::size_t from, std::size_t to);
+    void Give(std::size_t bytes, std::size_t folders);
+    std::size_t Peak() const { return peak_; }
+
+   private:
+    const std::size_t maxFolders_, maxBytes_;
+    std::atomic<std::size_t> folders_{0}, bytes_{0};
+    std::size_t peak_ = 0;
   };
 
+  // The known subfolders of one folder, in listing order, from next on.
+  struct Run {
+    std::vector<std::shared_ptr<Folder>> folders;
+    std::size_t next = 0;
+    std::vector<std::uint32_t> place;  // the next one's, held here to compare
+  };
+  // The order of the queue's heap: the run whose next folder comes first
+  // on top.
+  struct Later {
+    bool operator()(const Run& a, const Run& b) const { return b.place < a.place; }
+  };
   // The parts of a job that a Reader shares out, on the stack of the thread
   // that shares it until every part has returned.
   struct Shared {
     const std::function<void(std::size_t)>* job = nullptr;
     std::size_t parts = 0;
     std::atomic<std::size_t> next{0};  // the next part to run
-    std::size_t done = 0;              // parts run (under the lock)
-    int helpers = 0;                   // other threads running parts now (under the lock)
+    int helpers = 0;                   // other threads on it (under the lock)
+  };
+  // What the writer is done with, for the pool thread that allocated it to
+  // free: the data it read and the folders it made.
+  struct Returned {
+    std::vector<std::unique_ptr<FolderData>> data;
+    std::vector<std::shared_ptr<Folder>> folders;
+    std::size_t bytes = 0;  // the data's
+  };
+  struct Frame {
+    std::vector<std::shared_ptr<Folder>> folders;
+    std::size_t next = 0;
   };
 
   void Work(int index);
-  void Share(std::size_t parts, const std::function<void(std::size_t)>& job);
-  // Runs parts until none is left (the lock not held); how many it ran.
-  static std::size_t RunParts(Shared& shared);
-  void Take(Folder& folder);
-  // The writer is done with a folder read ahead (the lock not held).
-  void Release(Folder& folder);
-  // The writer gives a folder's data back to the thread that read it, and
-  // the folder to the thread that made it, to be freed there.
-  void GiveBack(std::shared_ptr<Folder> folder);
-  void Hand(Worker& worker);
-  // Reads a folder that this thread has taken (the lock not held).
-  void Read(Folder& folder);
-  // With the lock held: the folder is read; its subfolders are known. With
-  // wake, a waiting thread is woken for them.
-  void Publish(Folder& folder, bool wake);
-  // With the lock held: publishes the folders the thread has read.
-  void PublishRead(std::unique_lock<std::mutex>& lock, Worker& worker, bool wake);
-  // With the lock held: the folder holds that many bytes now, once there
-  // is room for them. A folder read whole that a thread makes known
-  // (publishing: that thread's) stops waiting as soon as the writer waits
-  // for one of the folders the thread has read and not yet made known, and
-  // then holds nothing more: false.
-  bool HoldLocked(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes,
-                  const Worker* publishing);
-  // With the lock held: the pool holds less than before.
-  void RoomMade();
-  bool RoomToWake() const;
-  // With the lock held: a folder before this one in listing order waits
-  // for room.
+  // Reads the folder; what it makes known goes into known.
+  void Read(Folder& folder, Run& known, int reader);
+  void Hold(std::unique_lock<std::mutex>& lock, Folder& folder, std::size_t bytes);
   bool EarlierWaits(const Folder& folder) const;
-  bool WorkReady() const;
+  void Publish(Folder& folder, Run& known);
+  void Share(std::size_t parts, const std::function<void(std::size_t)>& job);
+  bool Help(std::unique_lock<std::mutex>& lock);
+  static void RunParts(Shared& shared);
+  void Take(Folder& folder);
+  void Give(Folder& folder);
+  void GiveBack(std::shared_ptr<Folder> folder);
+  void Hand(int thread);
+  void RoomMade();
+  bool WorkReady() const { return queued_ > 0 && budget_.RoomForFolder(); }
+  std::shared_ptr<Folder> Pop();
 
   Reader reader_;
-  const std::size_t capBytes_;
   std::mutex mutex_;
-  std::condition_variable workReady_;   // for the threads: a folder to read, and room
-  std::condition_variable roomReady_;   // for the threads that hold a folder part read
-  std::condition_variable folderRead_;  // for the writer
-  std::condition_variable partsDone_;   // for a thread that shares a job
-  std::vector<Shared*> shared_;         // jobs with parts left to take (under the lock)
-  // Known and not yet taken (and folders the writer has read meanwhile);
-  // under the lock.
-  std::vector<Queued> queue_;
-  // Changed under the lock, and by the writer without it for a folder
-  // that was read ahead.
-  std::atomic<std::size_t> queued_{0};
-  std::atomic<std::size_t> aheadFolders_{0};  // taken by a thread and not yet by the writer
-  std::atomic<std::size_t> aheadBytes_{0};
-  std::size_t peakAheadBytes_ = 0;  // under the lock
-  // Changed under the lock; read without it only to skip taking the lock
-  // when nobody waits.
-  std::atomic<int> idle_{0};               // threads waiting for work
-  std::atomic<int> holding_{0};            // threads waiting for room
-  std::vector<const Folder*> waiting_;     // their folders (under the lock)
-  std::atomic<Folder*> awaited_{nullptr};  // the folder the writer waits for (set under the lock)
-  bool stop_ = false;                      // under the lock
-  bool pooled_ = false;                    // some thread was started (set under the lock)
-  std::size_t startedThreads_ = 0;         // under the lock
-  std::vector<Worker> workers_;            // each its thread's, but the fields marked
-  std::vector<std::thread> threads_;       // the constructor's and destructor's
-
-  // The writer's side.
+  std::condition_variable work_;   // idle threads: a folder to read, parts, stop
+  std::condition_variable room_;   // threads in Hold: room, the writer, parts, stop
+  std::condition_variable parts_;  // a thread that shares a job: its helpers done
+  // Under the lock.
+  std::vector<Run> queue_;              // a heap of the known folders (some taken since)
+  std::vector<const Folder*> waiting_;  // the folders waiting in Hold
+  std::vector<Shared*> shared_;         // jobs with parts left to take
+  std::vector<Returned> returned_;      // each pool thread's, to free
+  bool stop_ = false;
+  // Changed under the lock (but Give), read by the writer without it.
+  Budget budget_;
+  std::atomic<std::size_t> queued_{0};           // the folders in queue_
+  std::atomic<int> idle_{0};                     // threads waiting in Work
+  std::atomic<int> holding_{0};                  // threads waiting in Hold
+  std::atomic<const Folder*> awaited_{nullptr};  // changed by the writer alone
+  // The constructor's and destructor's; the writer reads them.
+  std::vector<std::thread> threads_;
+  // The writer's.
   std::shared_ptr<Folder> start_;
   std::shared_ptr<Folder> current_;
   std::vector<Frame> frames_;
   bool started_ = false;
+  std::vector<Returned> toReturn_;  // each pool thread's, not given yet
 };
 
 }  // namespace dov
