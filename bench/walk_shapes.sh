@@ -95,11 +95,18 @@ out=$(mktemp -d "${TMPDIR:-/tmp}/walk-shapes-XXXXXX")
 trap 'rm -rf "$out"' EXIT
 
 # run NAME COMMAND: one run of a command string (split as the shell splits
-# it), its output thrown away; appends "seconds kb" to $out/NAME.
+# it), its output thrown away; appends "seconds kb" to $out/NAME. A command
+# marked cold starts after the page cache is dropped, which is not timed
+# (with a full cache the drop alone takes many seconds).
 run() {
-  local name=$1 t0 t1
+  local name=$1 cmd=$2 t0 t1
+  if [[ $cmd == "COLD "* ]]; then
+    cmd=${cmd#COLD }
+    sync
+    echo 3 > /proc/sys/vm/drop_caches
+  fi
   t0=$(now)
-  eval "/usr/bin/time -f %M -o \"\$out/rss\" $2" > /dev/null 2>&1 || true
+  eval "/usr/bin/time -f %M -o \"\$out/rss\" $cmd" > /dev/null 2>&1 || true
   t1=$(now)
   echo "$(elapsed "$t0" "$t1") $(tail -n 1 "$out/rss")" >> "$out/$name"
 }
@@ -128,9 +135,7 @@ compare() {
 }
 
 # A command that starts from a cold cache.
-printf '#!/bin/sh\nsync; echo 3 > /proc/sys/vm/drop_caches; exec "$@"\n' > "$build/cold"
-chmod +x "$build/cold"
-cold() { echo "$build/cold $*"; }
+cold() { echo "COLD $*"; }
 
 format="%-11s %-4s %-4s %-10s %8s %8s %7s %8s %8s %8s\n"
 row() {  # SHAPE CACHE THREADS B_NAME A B
