@@ -3,7 +3,11 @@
 // bytes above 127 included) is appended to the current slot unchanged.
 //
 // The bytes come from the file in blocks of 1 MiB, each read straight into
-// the table's buffer at its place in the file, and stay there: a slot is the
+// the table's buffer at its place in the file, and stay there. That buffer
+// is the memory the listing was held in while the interpreter made it
+// (ListingTable::written, DosShell::HoldOutput), where it was: its pages
+// are written already, and no second copy of the listing is ever made (the
+// file is still read, so the table holds what sdir.txt holds). A slot is the
 // bytes between two line ends, so the table keeps the file whole and only
 // notes where every slot starts (the line-end bytes between the slots are
 // part of no slot; they stay in the buffer, 5 % of a listing of CR LF lines,
@@ -32,7 +36,8 @@
 // bytes is error 14 (out of string space), raised before any step boundary
 // or progress step that follows the byte that makes it longer, and so is a
 // listing of 4 GiB or more (the table's text store). The table is filled only once the whole file
-// has been read: a read that is stopped leaves it as it was.
+// has been read: a read that is stopped leaves its slots as they were (the
+// held bytes are spent either way).
 #include "index/listing_reader.h"
 
 #if defined(__GLIBC__)
@@ -64,7 +69,10 @@ bool IsLineEnd(char byte) { return byte == 13 || byte == 10; }
 // of the file), so nothing is moved: the table only finds the line ends.
 class Filling {
  public:
-  explicit Filling(std::int64_t listingSize) {
+  // The bytes go into room (its old bytes are spent), grown where it is
+  // smaller than the file.
+  Filling(std::int64_t listingSize, PodArray<char> room) : bytes_(std::move(room)) {
+    bytes_.SetSize(0);
     InTextStore([&] {
       if (static_cast<std::uint64_t>(listingSize) > PieceTable::kMaxBytes)
         Raise(err::kOutOfStringSpace);
@@ -161,8 +169,9 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
   std::int64_t slotCounter = 1;
   std::int64_t shareNumber = 1;
   std::int64_t nextBoundary = shareNumber * listingSize / kShares;
-  // The pieces together are never longer than the file.
-  Filling table(listingSize);
+  // The pieces together are never longer than the file. They go into the
+  // memory the listing was held in while it was written, where it was.
+  Filling table(listingSize, std::move(listing.written));
   steps.ServiceTraps();
 
   // After the text byte at position r.
