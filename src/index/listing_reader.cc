@@ -163,6 +163,15 @@ class Filling {
 }  // namespace
 
 void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
+#if defined(__GLIBC__)
+  // The threads that wrote the listing each freed their room into an arena
+  // of their own, which keeps it: it goes back to the system before the
+  // table is made. The listing's bytes are not in it: they are in the
+  // memory they were held in, its pages written already, so the read does
+  // not ask the system for them again. The listing's memory as a whole:
+  // platform/dos/folder_reader.cc.
+  ::malloc_trim(0);
+#endif
   files.OpenRandom(kListingFileName);  // a missing one is created empty
   steps.ServiceTraps();
   const std::int64_t listingSize = files.Length();
@@ -218,14 +227,6 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
   steps.ServiceTraps();
   files.Delete(kListingFileName);
   steps.ServiceTraps();
-#if defined(__GLIBC__)
-  // The threads that wrote the listing each freed their room into an arena
-  // of their own, which keeps it: it goes back to the system now that the
-  // table's pages are written, not before (pages given back and asked for
-  // again at once would only be cleared by the system once more). The
-  // listing's memory as a whole: platform/dos/folder_reader.cc.
-  ::malloc_trim(0);
-#endif
 }
 
 }  // namespace dov
