@@ -70,13 +70,21 @@ bool IsLineEnd(char byte) { return byte == 13 || byte == 10; }
 class Filling {
  public:
   // The bytes go into room (its old bytes are spent), grown where it is
-  // smaller than the file.
+  // smaller than the file, and cut to the file's length where it is larger:
+  // room past the end that was written (a large page of it, say) would be
+  // memory spent.
   Filling(std::int64_t listingSize, PodArray<char> room) : bytes_(std::move(room)) {
-    bytes_.SetSize(0);
     InTextStore([&] {
       if (static_cast<std::uint64_t>(listingSize) > PieceTable::kMaxBytes)
         Raise(err::kOutOfStringSpace);
-      bytes_.reserve(static_cast<std::size_t>(listingSize));
+      const auto size = static_cast<std::size_t>(listingSize);
+      bytes_.SetSize(std::min(bytes_.size(), size));
+      bytes_.reserve(size);
+      if (bytes_.capacity() > size) {
+        bytes_.SetSize(size);
+        bytes_.ShrinkToFit();
+      }
+      bytes_.SetSize(0);
       starts_.reserve(static_cast<std::size_t>(listingSize / 16) + 16);
       starts_.push_back(0);  // slots 0 and 1 both start at the beginning
       starts_.push_back(0);
