@@ -281,7 +281,8 @@ TEST_F(Shell, AFailingListingIsAMessage) {
 }
 
 // A held output is written only once the listing has read every folder, in
-// one write, and stays in memory as the file has it; one that is not held
+// one write (it is less than 1 MiB), and stays in memory as the file has it;
+// one that is not held
 // (a redirection of the interpreter's own) goes into the file as it is made.
 TEST_F(Shell, AHeldListingIsWrittenAfterTheWalkInOneWrite) {
   // More than 256 KiB of lines, and a folder listed after them.

@@ -1,12 +1,17 @@
 #include "platform/dos/line_sink.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace dov {
 
 namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
-}
+// Held lines go into the file this many bytes a write: one write of tens of
+// MiB was seen to take five to ten times as long now and then (ext4 on this
+// kind of machine), pieces of 1 MiB never.
+constexpr std::size_t kHeldPiece = 1 << 20;
+}  // namespace
 
 void LineSink::WriteLines(std::string_view lines) {
   while (!lines.empty()) {
@@ -78,10 +83,12 @@ void FileLineSink::Finish() {
   if (error_) return;
   const std::int64_t end = offset_ + static_cast<std::int64_t>(buffer_.size());
   if (end > at_.position && end < at_.size) buffer_.push_back(26);
-  if (held_)
-    Write(buffer_.data(), buffer_.size());
-  else
+  if (!held_) {
     Flush();
+    return;
+  }
+  for (std::size_t done = 0; done < buffer_.size(); done += kHeldPiece)
+    Write(buffer_.data() + done, std::min(kHeldPiece, buffer_.size() - done));
 }
 
 }  // namespace dov

@@ -36,8 +36,8 @@ class ScreenLineSink : public LineSink {
 // Lines into an open plain file from the append point (position 0 of an
 // empty file for >): as they come, through a 256 KiB buffer; or, held, all
 // of them kept in memory the caller owns (what it held before is replaced,
-// its room used again) and written only by Finish, in as few writes as the
-// file takes, the bytes staying there afterwards for the caller. Either way
+// its room used again) and written only by Finish, in writes of 1 MiB, the
+// bytes staying there afterwards for the caller. Either way
 // the file ends with the same bytes. Finish writes what is left and, when
 // the new bytes end before the old end of the file (a byte 26 with more
 // bytes behind it was written over), a byte 26 after them (held: kept in
