@@ -8,8 +8,8 @@ namespace dov {
 namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 // Held lines go into the file this many bytes a write: one write of tens of
-// MiB was seen to take five to ten times as long now and then (ext4 on this
-// kind of machine), pieces of 1 MiB never.
+// MiB was seen to take five to ten times as long now and then (ext4 on a
+// virtual disk), pieces of 1 MiB never.
 constexpr std::size_t kHeldPiece = 1 << 20;
 }  // namespace
 
