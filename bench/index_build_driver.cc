@@ -49,6 +49,8 @@ int Run(const fs::path& root) {
   pc.tables.progress.progressPosition = 1;
 
   const auto start = std::chrono::steady_clock::now();
+  // The listing held in the driver's own table, as a run holds it in its own.
+  pc.shell.HoldOutput(&pc.tables.listing.written);
   CaptureDirectory(pc.tables.configLines.UsersPath(), pc.files, pc.shell, program);
   const auto captured = std::chrono::steady_clock::now();
   const long capturedRss = PeakRssKb();

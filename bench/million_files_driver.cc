@@ -163,6 +163,8 @@ int Run(const fs::path& root, int samples) {
   // until sdir.txt is read and deleted, so that a start-up on the same tree
   // beside this one waits for it instead of taking its listing.
   std::optional<DriveLock> lock = LockDrive(pc.drive, program, program.driveLockPatience);
+  // The listing held in the driver's own table, as a run holds it in its own.
+  pc.shell.HoldOutput(&pc.tables.listing.written);
   CaptureDirectory(pc.tables.configLines.UsersPath(), pc.files, pc.shell, program);
   const auto captured = Clock::now();
   const long capturedRss = PeakRssKb();

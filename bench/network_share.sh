@@ -24,6 +24,8 @@
 #   RUNS     runs of each command, in turns (default 5)
 #   THREADS  threads of dovralin and of the floor (default: every core)
 #   DELAY    wirefilter's delay of each host's link (default 2.5+0.25)
+#   DRIVER   the start-up driver to run as dovralin (default: the one built
+#            here, in build-bench/current; another build's, to compare)
 #
 # Needs root, ip, sshd, sshfs, vde_switch and wirefilter (Debian packages
 # iproute2, openssh-server, sshfs and vde2); without them it says what is
@@ -62,7 +64,7 @@ source "$here/bench/common.sh"
 echo "building the start-up driver and the floor in $build/current" >&2
 build_target "$build/current" startup_driver
 build_target "$build/current" floor_walk
-driver=$build/current/bench/startup_driver
+driver=${DRIVER:-$build/current/bench/startup_driver}
 floor=$build/current/bench/floor_walk
 
 tag=dovnet$$

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/pod_array.h"
 #include "platform/dos/drive.h"
 #include "platform/host/real_file_system.h"
 #include "platform/pc/key_traps.h"
@@ -256,18 +258,77 @@ TEST_F(Shell, TheTrapsAreSuspendedWhileACommandRuns) {
   EXPECT_NE(dir_.Read("list.txt").find("Total files listed:"), std::string::npos);
 }
 
+// As it is made or held until the command is done, the same way.
 TEST_F(Shell, AFailingListingIsAMessage) {
+  for (const bool holding : {false, true}) {
+    SCOPED_TRACE(holding ? "held" : "as it is made");
+    screen_.ClearScreen();
+    PodArray<char> held;
+    shell_.HoldOutput(holding ? &held : nullptr);
+    ASSERT_TRUE(drive_.ChangeDir("\\kestrum\\users"));
+    faults_.Inject(testing::Fail(FsOp::kWriteAt, ENOSPC).On("sdir.txt"));
+    EXPECT_EQ(ErrorNumberOf([&] { Run("dir /s > sdir.txt"); }), 0);
+    EXPECT_EQ(Written(), (Rows{"Insufficient disk space"}));
+    EXPECT_EQ(dir_.Read("kestrum/users/sdir.txt"), "");
+    EXPECT_FALSE(traps_.suspended());
+    ASSERT_TRUE(shell_.OutputError().has_value());
+    EXPECT_EQ(shell_.OutputError()->number(), 61);
+    faults_.Clear();
+    Run("dir /s > sdir.txt");
+    EXPECT_FALSE(shell_.OutputError().has_value()) << "kept from the command before";
+    shell_.HoldOutput(nullptr);
+  }
+}
+
+// A held output is written only once the listing has read every folder, in
+// one write (it is less than 1 MiB), and stays in memory as the file has it;
+// one that is not held
+// (a redirection of the interpreter's own) goes into the file as it is made.
+TEST_F(Shell, AHeldListingIsWrittenAfterTheWalkInOneWrite) {
+  // More than 256 KiB of lines, and a folder listed after them.
+  for (int i = 0; i < 6600; ++i) dir_.Write("kestrum/users/many/f" + std::to_string(i), "");
+  dir_.Write("kestrum/users/zz/last.txt", "last");
   ASSERT_TRUE(drive_.ChangeDir("kestrum\\users"));
-  faults_.Inject(testing::Fail(FsOp::kWriteAt, ENOSPC).On("sdir.txt"));
-  EXPECT_EQ(ErrorNumberOf([&] { Run("dir /s > sdir.txt"); }), 0);
-  EXPECT_EQ(Written(), (Rows{"Insufficient disk space"}));
-  EXPECT_EQ(dir_.Read("kestrum/users/sdir.txt"), "");
-  EXPECT_FALSE(traps_.suspended());
-  ASSERT_TRUE(shell_.OutputError().has_value());
-  EXPECT_EQ(shell_.OutputError()->number(), 61);
-  faults_.Clear();
-  Run("dir /s > sdir.txt");
-  EXPECT_FALSE(shell_.OutputError().has_value()) << "kept from the command before";
+  for (const int threads : {1, 4}) {
+    for (const bool holding : {false, true}) {
+      SCOPED_TRACE(std::to_string(threads) + (holding ? " threads, held" : " threads"));
+      shell_.SetListingThreads(threads);
+      PodArray<char> held;
+      held.append("old bytes", 9);
+      shell_.HoldOutput(holding ? &held : nullptr);
+      faults_.Record(true);
+      Run("dir /ogn/s > sdir.txt");
+      faults_.Record(false);
+      shell_.HoldOutput(nullptr);
+      const std::vector<FaultyFileSystem::Call> calls = faults_.Recorded();
+      std::size_t lastRead = 0;
+      std::size_t firstWrite = calls.size();
+      int writes = 0;
+      for (std::size_t i = 0; i < calls.size(); ++i) {
+        const FsOp op = calls[i].op;
+        if (op == FsOp::kOpenFolder || op == FsOp::kNextName || op == FsOp::kStatEntry)
+          lastRead = i;
+        if (op == FsOp::kWriteAt && calls[i].name == "sdir.txt") {
+          firstWrite = std::min(firstWrite, i);
+          ++writes;
+        }
+      }
+      const std::string listing = dir_.Read("kestrum/users/sdir.txt");
+      ASSERT_GT(listing.size(), 256u * 1024);
+      EXPECT_NE(listing.find(" Directory of C:\\KESTRUM\\USERS\\ZZ\r\n"), std::string::npos);
+      if (holding) {
+        EXPECT_GT(firstWrite, lastRead) << "written while the folders were read";
+        EXPECT_EQ(writes, 1);
+        EXPECT_EQ(std::string_view(held.data(), held.size()), listing);
+      } else {
+        EXPECT_GT(writes, 1);
+        EXPECT_EQ(std::string_view(held.data(), held.size()), "old bytes");
+        if (threads == 1) {
+          EXPECT_LT(firstWrite, lastRead) << "a plain redirection waited";
+        }
+      }
+    }
+  }
 }
 
 // The target of > must be a plain file of its own: a pipe (never waited on

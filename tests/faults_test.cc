@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -250,12 +251,14 @@ INSTANTIATE_TEST_SUITE_P(Faults, DiskFull, ::testing::ValuesIn(DiskFullCases()),
 
 // The interpreter reports a full disk while it writes the listing, the
 // listing stops there, and the run ends with 61 through the error trap: what
-// was written is never shown as if it were the whole tree.
+// was written is never shown as if it were the whole tree. The disk takes
+// the first 256 KiB of the listing and then no byte more.
 TEST(Faults, AFullDiskWhileTheListingIsWrittenIsReportedAndEndsTheRunWith61) {
   FaultPc pc;
   pc.MakeDrive();
-  // More than one 256 KiB write of listing lines.
+  // More than 256 KiB of listing lines.
   for (int i = 0; i < 6600; ++i) pc.WriteFile("kestrum/users/many/f" + std::to_string(i), "");
+  pc.faults.Inject(Shorten(FsOp::kWriteAt, 256 * 1024).On("sdir.txt"));
   pc.faults.Inject(Fail(FsOp::kWriteAt, ENOSPC).On("sdir.txt").At(2));
   std::string screen;
   std::optional<std::string> listing;
@@ -266,13 +269,80 @@ TEST(Faults, AFullDiskWhileTheListingIsWrittenIsReportedAndEndsTheRunWith61) {
   };
   pc.keyboard.OnWait(Extended(scan::kF10));
   ExpectEndedWith(pc.RunToEnd(), RunEnd::kErrorTrap, 61);
-  EXPECT_EQ(pc.faults.Fired(), 1);
+  EXPECT_EQ(pc.faults.Fired(), 2);
   EXPECT_NE(screen.find("Insufficient disk space"), std::string::npos) << screen;
   ASSERT_TRUE(listing.has_value()) << "the listing command did not run";
   EXPECT_EQ(listing->rfind("\r\n Volume in drive C has no label\r\n", 0), 0u);
-  EXPECT_GE(listing->size(), 256u * 1024);
+  EXPECT_EQ(listing->size(), 256u * 1024);
   EXPECT_EQ(listing->find("Total files listed:"), std::string::npos) << "the listing is whole";
   EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
+}
+
+// The listing is held in the run's listing table while the users folder is
+// walked and written into sdir.txt once the walk is done: nothing goes into
+// the folder while its folders are read. The file is made before the walk
+// all the same (it lists itself with size 0), and a full disk, met after the
+// walk now, ends the run with 61 and leaves sdir.txt as far as it was
+// written, for the operator to look at.
+TEST(Faults, TheListingIsWrittenIntoTheUsersFolderOnlyAfterTheWalk) {
+  for (const int threads : {1, 4}) {
+    for (const bool full : {false, true}) {
+      SCOPED_TRACE(std::to_string(threads) + (full ? " threads, a full disk" : " threads"));
+      FaultPc pc;
+      pc.MakeDrive();
+      // More than 256 KiB of listing lines, and a folder listed after them.
+      for (int i = 0; i < 6600; ++i) pc.WriteFile("kestrum/users/many/f" + std::to_string(i), "");
+      pc.WriteFile("kestrum/users/zz/last.txt", "last");
+      pc.shell.SetListingThreads(threads);
+      if (full) pc.faults.Inject(Fail(FsOp::kWriteAt, ENOSPC).On("sdir.txt"));
+      std::string screen;
+      std::optional<std::string> listing;
+      std::string held;
+      pc.watched.after = [&](std::string_view line) {
+        if (line.rfind("dir ", 0) != 0) return;
+        pc.faults.Record(false);
+        screen = pc.ScreenText();
+        listing = pc.ReadFile("kestrum/users/sdir.txt");
+        const PodArray<char>& written = pc.run.state().listing.written;
+        held.assign(written.data(), written.size());
+      };
+      pc.keyboard.OnWait(Extended(scan::kF10));
+      pc.faults.Record(true);
+      const std::optional<RunOutcome> end = pc.RunToEnd();
+      ASSERT_TRUE(listing.has_value()) << "the listing command did not run";
+      const std::vector<testing::FaultyFileSystem::Call> calls = pc.faults.Recorded();
+      // The reads of the folders listed (a failure's file is named by
+      // reading the folders above it, after the failure).
+      const std::set<std::string> listed = {"users", "anna", "bram", "many", "zz"};
+      std::size_t lastRead = 0;
+      std::size_t firstWrite = calls.size();
+      bool lastFolderRead = false;
+      for (std::size_t i = 0; i < calls.size(); ++i) {
+        const FsOp op = calls[i].op;
+        if ((op == FsOp::kOpenFolder || op == FsOp::kNextName) && listed.count(calls[i].name))
+          lastRead = i;
+        if (op == FsOp::kOpenFolder && calls[i].name == "zz") lastFolderRead = true;
+        if (op == FsOp::kWriteAt && calls[i].name == "sdir.txt" && firstWrite == calls.size())
+          firstWrite = i;
+      }
+      EXPECT_TRUE(lastFolderRead);
+      ASSERT_LT(firstWrite, calls.size()) << "nothing was written";
+      EXPECT_GT(firstWrite, lastRead) << "written while the folders were read";
+      EXPECT_NE(held.find("\r\nSDIR     TXT         0 "), std::string::npos);
+      if (full) {
+        ExpectEndedWith(end, RunEnd::kErrorTrap, 61);
+        EXPECT_NE(screen.find("Insufficient disk space"), std::string::npos) << screen;
+        EXPECT_EQ(*listing, "");
+        EXPECT_EQ(pc.ReadFile("kestrum/users/sdir.txt"), "");
+      } else {
+        ExpectEndedWith(end, RunEnd::kExitKey, 0);
+        EXPECT_EQ(*listing, held) << "the listing in memory is not the file's";
+        EXPECT_TRUE(pc.HasEntry("LAST     TXT"));
+        EXPECT_FALSE(pc.Exists("kestrum/users/sdir.txt"));
+      }
+      EXPECT_EQ(pc.ReadFile("kestrum/users/index.dat"), kIndexDat);
+    }
+  }
 }
 
 TEST(Faults, AMissingUsersFolderListsTheStartDirectory) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -179,6 +180,33 @@ TEST(ReadListing, StretchesGiveWhatByteByByteGives) {
     ASSERT_EQ(a.lastSlot, b.lastSlot) << round;
     for (std::int64_t n = 0; n <= a.lastSlot + 1; ++n) ASSERT_EQ(a.slots.at(n), b.slots.at(n));
     ASSERT_EQ(plain.Steps(), watched.Steps()) << round;
+  }
+}
+
+// The memory the listing was held in while it was written is the one the
+// file is read into and the slots keep, the file's bytes read into it as the
+// file has them; where the file is longer, it grows.
+TEST(ReadListing, ReadsTheFileIntoTheMemoryTheListingWasHeldIn) {
+  for (const std::size_t heldSize : {std::size_t{4} << 20, std::size_t{1000}}) {
+    SCOPED_TRACE(heldSize);
+    std::string bytes;
+    for (int n = 0; bytes.size() < (2u << 20); ++n) bytes += "line " + std::to_string(n) + "\r\n";
+    ReaderPc pc;
+    pc.WriteFile("sdir.txt", bytes);
+    PodArray<char>& held = pc.tables.listing.written;
+    held.resize(heldSize);  // bytes that are not the file's
+    const char* const room = held.data();
+    ReadListing(pc.files, pc.tables.listing, pc.steps);
+    ListingTable& listing = pc.tables.listing;
+    EXPECT_TRUE(listing.written.empty());
+    PodArray<char>& read = listing.slots.bytes();
+    if (heldSize >= bytes.size()) {
+      EXPECT_EQ(read.data(), room);
+    }
+    EXPECT_EQ(std::string_view(read.data(), read.size()), bytes);
+    EXPECT_EQ(listing.slots.at(1), "line 0");
+    EXPECT_EQ(listing.lastSlot, 1 + 2 * std::count(bytes.begin(), bytes.end(), '\n'));
+    EXPECT_FALSE(pc.Exists("sdir.txt"));
   }
 }
 

@@ -196,6 +196,7 @@ Built BuildIndex(unsigned seed, int threads) {
   ProgramState& state = pc.tables;
   state.configLines[1] = "kestrum\\users";
   state.progress.progressPosition = 1;
+  pc.shell.HoldOutput(&state.listing.written);  // as a run holds it
   CaptureDirectory(state.configLines.UsersPath(), pc.files, pc.shell, pc.program);
   ReadListing(pc.files, state.listing, pc.program);
   ParseListing(state.listing, state.entries, pc.program);

@@ -227,6 +227,8 @@ int RunOutsideBrowser(OutsideMode mode, FileSystem& disk, ModeOutput& output, in
   CaptureHold hold(machine.drive, program, program.driveLockPatience, *program.driveLockClock);
   // The mode's own tables; the program serves the steps of the phases.
   auto state = std::make_unique<ProgramState>();
+  // The listing held in the mode's own listing table until it is read back.
+  machine.shell.HoldOutput(&state->listing.written);
   int status = 1;
   try {
     try {

@@ -65,9 +65,16 @@ Program::Program(Machine& machine, StandardOutput& out)
   machine_.traps.SetF2Allowed(false);
   // The listing's folders, for Enter.
   machine_.shell.ObserveListings(&state_.folders);
+  // The listing is held in the listing table's memory while the users
+  // folder is walked, written into sdir.txt after the walk, and read back
+  // into the same memory.
+  machine_.shell.HoldOutput(&state_.listing.written);
 }
 
-Program::~Program() { machine_.shell.ObserveListings(nullptr); }
+Program::~Program() {
+  machine_.shell.HoldOutput(nullptr);
+  machine_.shell.ObserveListings(nullptr);
+}
 
 void Program::DrawStartScreen() {
   Screen& screen = machine_.screen;

@@ -3,7 +3,11 @@
 // bytes above 127 included) is appended to the current slot unchanged.
 //
 // The bytes come from the file in blocks of 1 MiB, each read straight into
-// the table's buffer at its place in the file, and stay there: a slot is the
+// the table's buffer at its place in the file, and stay there. That buffer
+// is the memory the listing was held in while the interpreter made it
+// (ListingTable::written, DosShell::HoldOutput), where it was: its pages
+// are written already, and no second copy of the listing is ever made (the
+// file is still read, so the table holds what sdir.txt holds). A slot is the
 // bytes between two line ends, so the table keeps the file whole and only
 // notes where every slot starts (the line-end bytes between the slots are
 // part of no slot; they stay in the buffer, 5 % of a listing of CR LF lines,
@@ -32,7 +36,8 @@
 // bytes is error 14 (out of string space), raised before any step boundary
 // or progress step that follows the byte that makes it longer, and so is a
 // listing of 4 GiB or more (the table's text store). The table is filled only once the whole file
-// has been read: a read that is stopped leaves it as it was.
+// has been read: a read that is stopped leaves its slots as they were (the
+// held bytes are spent either way).
 #include "index/listing_reader.h"
 
 #if defined(__GLIBC__)
@@ -64,11 +69,22 @@ bool IsLineEnd(char byte) { return byte == 13 || byte == 10; }
 // of the file), so nothing is moved: the table only finds the line ends.
 class Filling {
  public:
-  explicit Filling(std::int64_t listingSize) {
+  // The bytes go into room (its old bytes are spent), grown where it is
+  // smaller than the file, and cut to the file's length where it is larger:
+  // room past the end that was written (a large page of it, say) would be
+  // memory spent.
+  Filling(std::int64_t listingSize, PodArray<char> room) : bytes_(std::move(room)) {
     InTextStore([&] {
       if (static_cast<std::uint64_t>(listingSize) > PieceTable::kMaxBytes)
         Raise(err::kOutOfStringSpace);
-      bytes_.reserve(static_cast<std::size_t>(listingSize));
+      const auto size = static_cast<std::size_t>(listingSize);
+      bytes_.SetSize(std::min(bytes_.size(), size));
+      bytes_.reserve(size);
+      if (bytes_.capacity() > size) {
+        bytes_.SetSize(size);
+        bytes_.ShrinkToFit();
+      }
+      bytes_.SetSize(0);
       starts_.reserve(static_cast<std::size_t>(listingSize / 16) + 16);
       starts_.push_back(0);  // slots 0 and 1 both start at the beginning
       starts_.push_back(0);
@@ -155,14 +171,24 @@ class Filling {
 }  // namespace
 
 void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
+#if defined(__GLIBC__)
+  // The threads that wrote the listing each freed their room into an arena
+  // of their own, which keeps it: it goes back to the system before the
+  // table is made. The listing's bytes are not in it: they are in the
+  // memory they were held in, its pages written already, so the read does
+  // not ask the system for them again. The listing's memory as a whole:
+  // platform/dos/folder_reader.cc.
+  ::malloc_trim(0);
+#endif
   files.OpenRandom(kListingFileName);  // a missing one is created empty
   steps.ServiceTraps();
   const std::int64_t listingSize = files.Length();
   std::int64_t slotCounter = 1;
   std::int64_t shareNumber = 1;
   std::int64_t nextBoundary = shareNumber * listingSize / kShares;
-  // The pieces together are never longer than the file.
-  Filling table(listingSize);
+  // The pieces together are never longer than the file. They go into the
+  // memory the listing was held in while it was written, where it was.
+  Filling table(listingSize, std::move(listing.written));
   steps.ServiceTraps();
 
   // After the text byte at position r.
@@ -209,14 +235,6 @@ void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps) {
   steps.ServiceTraps();
   files.Delete(kListingFileName);
   steps.ServiceTraps();
-#if defined(__GLIBC__)
-  // The threads that wrote the listing each freed their room into an arena
-  // of their own, which keeps it: it goes back to the system now that the
-  // table's pages are written, not before (pages given back and asked for
-  // again at once would only be cleared by the system once more). The
-  // listing's memory as a whole: platform/dos/folder_reader.cc.
-  ::malloc_trim(0);
-#endif
 }
 
 }  // namespace dov

@@ -13,7 +13,9 @@ namespace dov {
 inline constexpr char kListingFileName[] = "sdir.txt";
 
 // Reads sdir.txt (in the current directory) into listing, sets its
-// lastSlot, paints up to 30 progress steps and deletes the file. The locks
+// lastSlot, paints up to 30 progress steps and deletes the file. The bytes
+// are read into the memory of listing.written (the listing as it was held
+// while it was written, if it was), which the slots take. The locks
 // held for the listing (CaptureHold: the start folder's and the users
 // folder's) are not the reader's: its caller lets them go once it returns.
 void ReadListing(DosFiles& files, ListingTable& listing, Steps& steps);

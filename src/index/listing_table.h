@@ -97,6 +97,11 @@ class PieceTable {
 struct ListingTable {
   PieceTable slots;
   std::int64_t lastSlot = 0;  // 1 + the number of line-end bytes
+  // The listing's bytes as the interpreter wrote them into sdir.txt, held
+  // in memory while it listed (DosShell::HoldOutput): the reader reads the
+  // file into this same memory and takes it for the slots, so the listing
+  // is never in memory twice.
+  PodArray<char> written;
 };
 
 }  // namespace dov

@@ -129,8 +129,23 @@ std::int64_t FaultyFileSystem::Fired() const {
   return fired_;
 }
 
+void FaultyFileSystem::Record(bool on) {
+  std::lock_guard lock(mutex_);
+  if (on) recorded_.clear();
+  recording_ = on;
+}
+
+std::vector<FaultyFileSystem::Call> FaultyFileSystem::Recorded() const {
+  std::lock_guard lock(mutex_);
+  return recorded_;
+}
+
 FaultyFileSystem::Verdict FaultyFileSystem::Check(FsOp op, const std::string& name) {
   calls_[static_cast<std::size_t>(op)].fetch_add(1, std::memory_order_relaxed);
+  if (recording_.load(std::memory_order_acquire)) {
+    std::lock_guard lock(mutex_);
+    recorded_.push_back(Call{op, name});
+  }
   Verdict verdict;
   if (!armed_.load(std::memory_order_acquire)) return verdict;
   std::lock_guard lock(mutex_);

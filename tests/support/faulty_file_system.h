@@ -8,8 +8,8 @@
 // calls on an open file, the folder's for the names read from it, the
 // entry's for the stat of an entry (the root's is ""; a fault without a
 // name matches every path). Each fault counts its own matching calls. The
-// calls are counted and the faults kept under a lock, so the file system
-// may be used from several threads at once.
+// calls are counted (and, when asked, noted in order) and the faults kept
+// under a lock, so the file system may be used from several threads at once.
 #pragma once
 
 #include <array>
@@ -117,6 +117,15 @@ class FaultyFileSystem : public FileSystem {
   std::int64_t Fired() const;
   // The files open now: each open until its file is closed.
   int OpenFiles() const { return openFiles_.load(); }
+  // A call as it was made: its operation and the name it matches by.
+  struct Call {
+    FsOp op;
+    std::string name;
+  };
+  // While on, every call is noted in the order the calls are made (each
+  // before it goes on to the file system below); turned on, it starts anew.
+  void Record(bool on);
+  std::vector<Call> Recorded() const;
 
   int OpenFile(const HostPath& path, int flags, std::unique_ptr<HostFile>& file) override;
   int OpenFolder(const HostPath& path, std::unique_ptr<HostFolder>& folder) override;
@@ -151,6 +160,8 @@ class FaultyFileSystem : public FileSystem {
   FileSystem& inner_;
   std::array<std::atomic<std::int64_t>, kFsOps> calls_{};
   std::atomic<bool> armed_{false};  // any fault injected
+  std::atomic<bool> recording_{false};
+  std::vector<Call> recorded_;  // under mutex_
   std::atomic<int> openFiles_{0};
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;

@@ -35,6 +35,14 @@
 // screen, or into the target of > (made empty before the command runs, so a
 // listing sees it with size 0). Messages always go to the screen. The output
 // of a batch file run with > goes to the screen; the target is made.
+// Output into a file goes in as it is made, through a buffer; or, where the
+// interpreter is told to hold it (DosShell::HoldOutput: the program's own
+// listing), it is kept in memory and written into the target in one go once
+// the command is done. A listing then writes nothing into the folders while
+// it reads them: on a network share a write into a folder makes the client
+// forget the attributes its folder reads brought, and look every entry up
+// again. The file ends with the same bytes either way, and a write that
+// fails is reported the same way (only later).
 //
 // The target of > must be a plain file (or a new one): a pipe, a device, a
 // socket or a folder there is "File creation error", and opening it never
@@ -164,6 +172,8 @@ class Session {
   const std::optional<DosError>& outputError() const { return outputError_; }
   // Told of each target made (DosShell::SetOnTargetMade).
   const std::function<void(std::string_view)>* onTargetMade = nullptr;
+  // Where the output of a > is held (DosShell::HoldOutput).
+  PodArray<char>* heldOutput = nullptr;
 
  private:
   void Message(std::string_view text) { messages_.Line(text); }
@@ -210,7 +220,7 @@ class Session {
       if (const int e = file->Stat(st)) RaiseHostError(e);
       held = HeldFile{st.device, st.inode, st.size, st.mtime};
       if (onTargetMade && *onTargetMade) (*onTargetMade)(*parsed.target);
-      out.emplace(*file, AppendPoint{});
+      out.emplace(*file, AppendPoint{}, heldOutput);
       batch = Dispatch(command, *out, held, inBatch);
       out->Finish();
     } catch (const DosError& error) {
@@ -390,6 +400,7 @@ void DosShell::RunCommand(std::string_view line) {
   try {
     Session session(drive_, screen_, listingReport_, listingThreads_, observer_);
     session.onTargetMade = &onTargetMade_;
+    session.heldOutput = held_;
     session.Run(line);
     outputError_ = session.outputError();
   } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/pod_array.h"
 #include "platform/dos/listing_report.h"
 #include "platform/pc/dos_error.h"
 
@@ -56,6 +57,14 @@ class DosShell : public CommandShell {
   void SetOnTargetMade(std::function<void(std::string_view target)> made) {
     onTargetMade_ = std::move(made);
   }
+  // Where the output of a > redirection is held (nullptr, the start: none).
+  // While one is set, what a command writes into the target of its > is
+  // kept in *held (replacing what it held, in its room) and written into the
+  // target in one go once the command is done, so that nothing is written
+  // while a listing reads the folders; the bytes stay in *held afterwards,
+  // for whoever reads the target next. The target is made at the same
+  // moment either way, and a failure is reported the same way.
+  void HoldOutput(PodArray<char>* held) { held_ = held; }
 
  private:
   Drive& drive_;
@@ -66,6 +75,7 @@ class DosShell : public CommandShell {
   int listingThreads_ = 1;
   ListingObserver* observer_ = nullptr;
   std::function<void(std::string_view)> onTargetMade_;
+  PodArray<char>* held_ = nullptr;
 };
 
 }  // namespace dov

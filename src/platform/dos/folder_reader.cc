@@ -29,15 +29,18 @@
 //    lines. Once read, every folder holds its dataBytes: its lines, its
 //    host names and sizeof(DirWalk::Folder) + 64 bytes a subfolder. A
 //    Hold may wait for room (dir_walk.cc says when); a folder the writer
-//    reads itself, or has come to, is not counted. A folder's data is
-//    freed on the thread that read it.
+//    reads itself, or has come to, is not counted. A folder's lines and
+//    host names are freed by the writer as soon as it has written them
+//    (the listing it writes may be held whole meanwhile); the rest of its
+//    data is freed on the thread that read it.
 //  - malloc_trim(0) runs (with glibc) after a folder that passed
-//    kKeptScratchBytes, as above, and once more at the end of the
+//    kKeptScratchBytes, as above, and once more at the start of the
 //    read-back of the listing (ReadListing, src/index/listing_reader.cc):
 //    the threads that wrote the listing freed their room each into an
-//    arena of its own, which keeps it; it goes back to the system once the
-//    read-back's table is written, not before, since pages given back and
-//    asked for again at once would only be cleared by the system again.
+//    arena of its own, which keeps it; it goes back to the system before
+//    the read-back's table of slot starts is made. The listing's own bytes
+//    are not asked for again there: the read-back reads the file into the
+//    memory the listing was held in while it was written (line_sink.h).
 //  - The read-back's table (the listing's bytes and the starts of its
 //    slots) and the index's big tables are PodArrays (src/base/pod_array.h):
 //    a block of 256 KiB or more is pages mapped for it alone, grown with

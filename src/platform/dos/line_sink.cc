@@ -1,12 +1,17 @@
 #include "platform/dos/line_sink.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace dov {
 
 namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
-}
+// Held lines go into the file this many bytes a write: one write of tens of
+// MiB was seen to take five to ten times as long now and then (ext4 on a
+// virtual disk), pieces of 1 MiB never.
+constexpr std::size_t kHeldPiece = 1 << 20;
+}  // namespace
 
 void LineSink::WriteLines(std::string_view lines) {
   while (!lines.empty()) {
@@ -20,34 +25,41 @@ void LineSink::WriteLines(std::string_view lines) {
   }
 }
 
+FileLineSink::FileLineSink(HostFile& file, AppendPoint at, PodArray<char>* held)
+    : file_(file),
+      at_(std::move(at)),
+      offset_(at_.position),
+      buffer_(held ? *held : own_),
+      held_(held != nullptr) {
+  buffer_.SetSize(0);
+}
+
 void FileLineSink::WriteLines(std::string_view lines) {
   if (error_) throw *error_;
   // The writes are the ones that Line would make: one as soon as a line end
   // brings the buffer to its size.
-  while (buffer_.size() + lines.size() >= kBufferSize) {
+  while (!held_ && buffer_.size() + lines.size() >= kBufferSize) {
     const std::size_t need = kBufferSize - buffer_.size();
     const std::size_t crlf = lines.find("\r\n", need >= 2 ? need - 2 : 0);
     if (crlf == std::string_view::npos) break;  // no line end: not a whole line
-    buffer_.append(lines.substr(0, crlf + 2));
+    buffer_.append(lines.data(), crlf + 2);
     lines.remove_prefix(crlf + 2);
     Flush();
   }
-  buffer_.append(lines);
+  buffer_.append(lines.data(), lines.size());
 }
 
 void FileLineSink::Line(std::string_view text) {
   if (error_) throw *error_;
-  buffer_.append(text);
-  buffer_.append("\r\n");
-  if (buffer_.size() >= kBufferSize) Flush();
+  buffer_.append(text.data(), text.size());
+  buffer_.append("\r\n", 2);
+  if (!held_ && buffer_.size() >= kBufferSize) Flush();
 }
 
 void FileLineSink::Flush() {
-  std::string bytes;
-  bytes.swap(buffer_);  // empty afterwards, also when the write fails
-  Write(bytes.data(), bytes.size());
-  bytes.clear();
-  buffer_.swap(bytes);  // its room is used again
+  const std::size_t size = buffer_.size();
+  buffer_.SetSize(0);  // empty afterwards, also when the write fails; its room is used again
+  Write(buffer_.data(), size);
 }
 
 void FileLineSink::Write(const char* bytes, std::size_t size) {
@@ -71,7 +83,12 @@ void FileLineSink::Finish() {
   if (error_) return;
   const std::int64_t end = offset_ + static_cast<std::int64_t>(buffer_.size());
   if (end > at_.position && end < at_.size) buffer_.push_back(26);
-  Flush();
+  if (!held_) {
+    Flush();
+    return;
+  }
+  for (std::size_t done = 0; done < buffer_.size(); done += kHeldPiece)
+    Write(buffer_.data() + done, std::min(kHeldPiece, buffer_.size() - done));
 }
 
 }  // namespace dov

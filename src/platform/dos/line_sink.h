@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/pod_array.h"
 #include "platform/dos/file_ops.h"
 #include "platform/dos/file_system.h"
 #include "platform/pc/dos_error.h"
@@ -33,15 +34,19 @@ class ScreenLineSink : public LineSink {
 };
 
 // Lines into an open plain file from the append point (position 0 of an
-// empty file for >), through a 256 KiB buffer. Finish writes what is left
-// and, when the new bytes end before the old end of the file (a byte 26 with
-// more bytes behind it was written over), a byte 26 after them. A write
-// failure is raised as a DosError and kept: nothing more is written after
-// it, and error() tells that the file does not hold the whole output.
+// empty file for >): as they come, through a 256 KiB buffer; or, held, all
+// of them kept in memory the caller owns (what it held before is replaced,
+// its room used again) and written only by Finish, in writes of 1 MiB, the
+// bytes staying there afterwards for the caller. Either way
+// the file ends with the same bytes. Finish writes what is left and, when
+// the new bytes end before the old end of the file (a byte 26 with more
+// bytes behind it was written over), a byte 26 after them (held: kept in
+// memory too). A write failure is raised as a DosError and kept: nothing
+// more is written after it, and error() tells that the file does not hold
+// the whole output.
 class FileLineSink : public LineSink {
  public:
-  FileLineSink(HostFile& file, AppendPoint at)
-      : file_(file), at_(std::move(at)), offset_(at_.position) {}
+  FileLineSink(HostFile& file, AppendPoint at, PodArray<char>* held = nullptr);
   void Line(std::string_view text) override;
   void WriteLines(std::string_view lines) override;
   void Finish();
@@ -55,7 +60,9 @@ class FileLineSink : public LineSink {
   HostFile& file_;
   AppendPoint at_;
   std::int64_t offset_;
-  std::string buffer_;
+  PodArray<char> own_;      // the buffer of lines written as they come
+  PodArray<char>& buffer_;  // own_, or the held lines
+  bool held_;
   std::optional<DosError> error_;
 };
 
