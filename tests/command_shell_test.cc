@@ -280,11 +280,12 @@ TEST_F(Shell, AFailingListingIsAMessage) {
   }
 }
 
-// A held output is written only once the listing has read every folder, in
-// one write (it is less than 1 MiB), and stays in memory as the file has it;
-// one that is not held
-// (a redirection of the interpreter's own) goes into the file as it is made.
-TEST_F(Shell, AHeldListingIsWrittenAfterTheWalkInOneWrite) {
+// A held output is written only once the listing has read every folder: in
+// one write (it is less than 1 MiB) before the free space is read, and the
+// free-space line after it; it stays in memory as the file has it. One that
+// is not held (a redirection of the interpreter's own) goes into the file as
+// it is made.
+TEST_F(Shell, AHeldListingIsWrittenAfterTheWalk) {
   // More than 256 KiB of lines, and a folder listed after them.
   for (int i = 0; i < 6600; ++i) dir_.Write("kestrum/users/many/f" + std::to_string(i), "");
   dir_.Write("kestrum/users/zz/last.txt", "last");
@@ -318,7 +319,7 @@ TEST_F(Shell, AHeldListingIsWrittenAfterTheWalkInOneWrite) {
       EXPECT_NE(listing.find(" Directory of C:\\KESTRUM\\USERS\\ZZ\r\n"), std::string::npos);
       if (holding) {
         EXPECT_GT(firstWrite, lastRead) << "written while the folders were read";
-        EXPECT_EQ(writes, 1);
+        EXPECT_EQ(writes, 2);
         EXPECT_EQ(std::string_view(held.data(), held.size()), listing);
       } else {
         EXPECT_GT(writes, 1);

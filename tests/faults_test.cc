@@ -316,6 +316,7 @@ TEST(Faults, TheListingIsWrittenIntoTheUsersFolderOnlyAfterTheWalk) {
       const std::set<std::string> listed = {"users", "anna", "bram", "many", "zz"};
       std::size_t lastRead = 0;
       std::size_t firstWrite = calls.size();
+      std::size_t freeSpace = calls.size();
       bool lastFolderRead = false;
       for (std::size_t i = 0; i < calls.size(); ++i) {
         const FsOp op = calls[i].op;
@@ -324,10 +325,14 @@ TEST(Faults, TheListingIsWrittenIntoTheUsersFolderOnlyAfterTheWalk) {
         if (op == FsOp::kOpenFolder && calls[i].name == "zz") lastFolderRead = true;
         if (op == FsOp::kWriteAt && calls[i].name == "sdir.txt" && firstWrite == calls.size())
           firstWrite = i;
+        if (op == FsOp::kFreeBytes) freeSpace = i;
       }
       EXPECT_TRUE(lastFolderRead);
       ASSERT_LT(firstWrite, calls.size()) << "nothing was written";
       EXPECT_GT(firstWrite, lastRead) << "written while the folders were read";
+      // The free space is read once the lines before it are in the file,
+      // so that it counts them.
+      if (!full) EXPECT_GT(freeSpace, firstWrite);
       EXPECT_NE(held.find("\r\nSDIR     TXT         0 "), std::string::npos);
       if (full) {
         ExpectEndedWith(end, RunEnd::kErrorTrap, 61);

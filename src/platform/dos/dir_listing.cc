@@ -204,6 +204,7 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
     out.Line("Total files listed:");
     out.Line(FooterLine(totalCount, totalBytes));
   }
+  out.Settle();  // the free space counts the listing written so far
   out.Line(FreeBytesLine(FreeBytes(fs)));
   return report;
 }

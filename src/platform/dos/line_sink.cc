@@ -79,16 +79,29 @@ void FileLineSink::Write(const char* bytes, std::size_t size) {
   }
 }
 
+void FileLineSink::WriteHeld() {
+  while (heldWritten_ < buffer_.size()) {
+    const std::size_t n = std::min(kHeldPiece, buffer_.size() - heldWritten_);
+    Write(buffer_.data() + heldWritten_, n);
+    heldWritten_ += n;
+  }
+}
+
+void FileLineSink::Settle() {
+  if (error_) throw *error_;
+  if (held_) WriteHeld();
+}
+
 void FileLineSink::Finish() {
   if (error_) return;
-  const std::int64_t end = offset_ + static_cast<std::int64_t>(buffer_.size());
+  const std::int64_t end =
+      offset_ + static_cast<std::int64_t>(buffer_.size() - (held_ ? heldWritten_ : 0));
   if (end > at_.position && end < at_.size) buffer_.push_back(26);
   if (!held_) {
     Flush();
     return;
   }
-  for (std::size_t done = 0; done < buffer_.size(); done += kHeldPiece)
-    Write(buffer_.data() + done, std::min(kHeldPiece, buffer_.size() - done));
+  WriteHeld();
 }
 
 }  // namespace dov

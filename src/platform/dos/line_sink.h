@@ -22,6 +22,9 @@ class LineSink {
   // Several lines at once, each followed by CR LF in lines (and no other CR
   // or LF among them); the same as a Line for each.
   virtual void WriteLines(std::string_view lines);
+  // Writes out what it holds (the drive's free space is read next, and is
+  // to count the output so far).
+  virtual void Settle() {}
 };
 
 class ScreenLineSink : public LineSink {
@@ -36,8 +39,8 @@ class ScreenLineSink : public LineSink {
 // Lines into an open plain file from the append point (position 0 of an
 // empty file for >): as they come, through a 256 KiB buffer; or, held, all
 // of them kept in memory the caller owns (what it held before is replaced,
-// its room used again) and written only by Finish, in writes of 1 MiB, the
-// bytes staying there afterwards for the caller. Either way
+// its room used again) and written only by Settle and Finish, in writes of
+// 1 MiB, the bytes staying there afterwards for the caller. Either way
 // the file ends with the same bytes. Finish writes what is left and, when
 // the new bytes end before the old end of the file (a byte 26 with more
 // bytes behind it was written over), a byte 26 after them (held: kept in
@@ -49,12 +52,14 @@ class FileLineSink : public LineSink {
   FileLineSink(HostFile& file, AppendPoint at, PodArray<char>* held = nullptr);
   void Line(std::string_view text) override;
   void WriteLines(std::string_view lines) override;
+  void Settle() override;
   void Finish();
   // The first write failure, if any.
   const std::optional<DosError>& error() const { return error_; }
 
  private:
   void Flush();
+  void WriteHeld();
   void Write(const char* bytes, std::size_t size);
 
   HostFile& file_;
@@ -63,6 +68,7 @@ class FileLineSink : public LineSink {
   PodArray<char> own_;      // the buffer of lines written as they come
   PodArray<char>& buffer_;  // own_, or the held lines
   bool held_;
+  std::size_t heldWritten_ = 0;  // of the held lines, the bytes in the file
   std::optional<DosError> error_;
 };
 
