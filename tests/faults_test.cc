@@ -332,7 +332,9 @@ TEST(Faults, TheListingIsWrittenIntoTheUsersFolderOnlyAfterTheWalk) {
       EXPECT_GT(firstWrite, lastRead) << "written while the folders were read";
       // The free space is read once the lines before it are in the file,
       // so that it counts them.
-      if (!full) EXPECT_GT(freeSpace, firstWrite);
+      if (!full) {
+        EXPECT_GT(freeSpace, firstWrite);
+      }
       EXPECT_NE(held.find("\r\nSDIR     TXT         0 "), std::string::npos);
       if (full) {
         ExpectEndedWith(end, RunEnd::kErrorTrap, 61);
