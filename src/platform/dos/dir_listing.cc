@@ -180,12 +180,6 @@ ListingReport WriteDirListing(const Drive& drive, const HostPath& start, const D
     firstSection = false;
     out.WriteLines(section.lines);
     if (observer) Observe(*observer, *folder, section);
-    // The lines are the sink's now: their room goes back at once, not with
-    // the rest of the folder's data on the thread that read it, which
-    // would keep a spent section for every thread while the listing, held
-    // whole, grows.
-    std::string().swap(section.lines);
-    std::string().swap(section.hostNames);
     if (section.count == 0) {
       out.Line("File not found");
       return report;

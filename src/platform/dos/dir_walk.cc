@@ -40,7 +40,11 @@
 // The writer gives a folder's data back to the thread that read it and the
 // folder to the thread that made it, 32 at a time; a thread frees what it
 // was given when it takes its next folder, and what a thread that takes no
-// work leaves past 1 MiB or kMaxAhead folders the writer frees itself.
+// work leaves past 1 MiB or kMaxAhead folders the writer frees itself. Data
+// of kFreeHereBytes or more the writer frees at once: a few large frees cost
+// little anywhere, and held for a thread that may take no more work they
+// would sit beside a listing that is held whole (a million files in folders
+// of 1,000 peaked at up to 67 MiB with them given back, 56 without).
 //
 // Threads and what they share. One mutex, mutex_, guards the queue, the
 // folders waiting for room, the jobs shared out, what was given back to
@@ -113,6 +117,8 @@ namespace {
 // thread may leave unfreed.
 constexpr std::size_t kHandEvery = 32;
 constexpr std::size_t kMaxReturnedBytes = 1u << 20;
+// A folder's data of this many bytes or more is freed on the writer.
+constexpr std::size_t kFreeHereBytes = 4096;
 
 // Takes the lock, trying a while before sleeping: the walk holds it for a
 // short time, and a thread put to sleep on it and woken costs far more.
@@ -424,7 +430,12 @@ void DirWalk::GiveBack(std::shared_ptr<Folder> folder) {
   // What a pool thread allocated is freed there: freed here, it would take
   // that thread's arena from it (the allocator's lock).
   try {
-    if (folder->reader_ >= 0) {
+    if (folder->dataBytes >= kFreeHereBytes) {
+      // Larger data is freed here at once: a free of a few large blocks
+      // costs little on any thread, and held for its reader (who may take
+      // no more work) it would sit beside the listing as it grows.
+      folder->data.reset();
+    } else if (folder->reader_ >= 0) {
       Returned& back = toReturn_[static_cast<std::size_t>(folder->reader_)];
       back.data.push_back(std::move(folder->data));
       back.bytes += folder->dataBytes;

@@ -29,10 +29,10 @@
 //    lines. Once read, every folder holds its dataBytes: its lines, its
 //    host names and sizeof(DirWalk::Folder) + 64 bytes a subfolder. A
 //    Hold may wait for room (dir_walk.cc says when); a folder the writer
-//    reads itself, or has come to, is not counted. A folder's lines and
-//    host names are freed by the writer as soon as it has written them
-//    (the listing it writes may be held whole meanwhile); the rest of its
-//    data is freed on the thread that read it.
+//    reads itself, or has come to, is not counted. Once written, a folder's
+//    data of 4 KiB or more is freed by the writer at once (the listing it
+//    writes may be held whole meanwhile), smaller data on the thread that
+//    read it (dir_walk.cc).
 //  - malloc_trim(0) runs (with glibc) after a folder that passed
 //    kKeptScratchBytes, as above, and once more at the start of the
 //    read-back of the listing (ReadListing, src/index/listing_reader.cc):
